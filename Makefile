@@ -1,0 +1,29 @@
+# The two commands of the README. Everything else is CMake's.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+FILE ?=
+
+.PHONY: all deps build run test clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/app/lyre ]; then \
+	  exec $(BUILD)/app/lyre $(if $(FILE),"$(abspath $(FILE))"); \
+	else \
+	  echo "Everything is built, but there is no application to start yet: the Lyre application target does not exist."; \
+	fi
+
+test: build
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen LYRE_AUDIO_OUTPUT=null \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,132 @@
+#include "EventLoop.h"
+#include "core/Error.h"
+#include "core/FileManager.h"
+#include "core/MainQueue.h"
+#include "core/Strings.h"
+#include "core/Url.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <unistd.h>
+
+using namespace lyre;
+
+TEST(Error, MakeGivesTheApplicationDomainCode123AndTheMessageAsSuggestion)
+{
+    const Error e = Error::make("Couldn't open file");
+    EXPECT_EQ(e.domain(), Error::LyreDomain);
+    EXPECT_EQ(e.code(), 123);
+    EXPECT_EQ(e.userInfo().size(), 1);
+    EXPECT_EQ(e.recoverySuggestion(), "Couldn't open file");
+    EXPECT_NE(std::string(e.what()).find("Couldn't open file"), std::string::npos);
+}
+
+TEST(Url, PathOperations)
+{
+    struct Case {
+        const char* path;
+        const char* last;
+        const char* extension;
+        const char* withoutExtension;
+    };
+    const Case cases[] = {
+        {"/music/Song.flac", "Song.flac", "flac", "/music/Song"},
+        {"/music/live.2015.wav", "live.2015.wav", "wav", "/music/live.2015"},
+        {"/music/Track", "Track", "", "/music/Track"},
+        {"/music/.hidden", ".hidden", "", "/music/.hidden"},
+        {"/music/dir/", "dir", "", "/music/dir/"},
+    };
+    for (const auto& c : cases) {
+        const Url url = Url::fileURLWithPath(c.path);
+        EXPECT_EQ(url.lastPathComponent(), c.last) << c.path;
+        EXPECT_EQ(url.pathExtension(), c.extension) << c.path;
+        EXPECT_EQ(url.deletingPathExtension().path(), c.withoutExtension) << c.path;
+    }
+    EXPECT_EQ(Url::fileURLWithPath("/a").appendingPathComponent("b c").appendingPathExtension("m4a").path(), "/a/b c.m4a");
+    EXPECT_EQ(Url::fileURLWithPath("/a/b/c.m4a").deletingLastPathComponent().path(), "/a/b");
+}
+
+TEST(FileManager, FoldersFilesAndIdentity)
+{
+    QTemporaryDir dir;
+    const QString nested = dir.filePath("Music/Lyre");
+    FileManager::createDirectoryAtPath(nested, true);
+    FileManager::createDirectoryAtPath(nested, true); // an existing folder is fine
+    bool isDir = false;
+    EXPECT_TRUE(FileManager::fileExistsAtPath(nested, &isDir));
+    EXPECT_TRUE(isDir);
+    EXPECT_THROW(FileManager::createDirectoryAtPath(nested, false), Error);
+
+    QFile file(nested + "/a.m4a");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("12345");
+    file.close();
+    EXPECT_EQ(FileManager::fileSizeAtPath(file.fileName()), 5);
+    EXPECT_FALSE(FileManager::fileSizeAtPath(dir.filePath("gone")).has_value());
+
+    ASSERT_EQ(::symlink(nested.toUtf8().constData(), dir.filePath("link").toUtf8().constData()), 0);
+    EXPECT_TRUE(FileManager::isSameFile(dir.filePath("link/a.m4a"), file.fileName()));
+    EXPECT_TRUE(FileManager::isSameFile(dir.filePath("Music/../Music/Lyre/a.m4a"), file.fileName()));
+    EXPECT_FALSE(FileManager::isSameFile(dir.filePath("Music"), file.fileName()));
+
+    FileManager::removeItemAtPath(file.fileName());
+    EXPECT_FALSE(FileManager::fileExistsAtPath(file.fileName()));
+    EXPECT_THROW(FileManager::removeItemAtPath(file.fileName()), Error);
+
+    // A file where a folder must go fails with the system's reason.
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(FileManager::createDirectoryAtPath(dir.filePath("blocker/sub"), true), Error);
+}
+
+TEST(UserDatabase, HomeComesFromTheUserDatabaseNotTheEnvironment)
+{
+    UserDatabase::setHomeDirectoryForTesting({});
+    const QByteArray saved = qgetenv("HOME");
+    qputenv("HOME", "/definitely/not/home");
+    const QString home = UserDatabase::homeDirectory();
+    qputenv("HOME", saved);
+    EXPECT_NE(home, "/definitely/not/home");
+    EXPECT_FALSE(home.isEmpty());
+    UserDatabase::setHomeDirectoryForTesting("/tmp/test-home");
+    EXPECT_EQ(UserDatabase::homeDirectory(), "/tmp/test-home");
+}
+
+TEST(Strings, LocalizedFallsBackToTheKeyAndByteCountsAreDecimal)
+{
+    EXPECT_EQ(localized("No audio track found"), "No audio track found");
+    const QString size = formattedByteCount(128000, ByteCountStyle::Decimal);
+    EXPECT_TRUE(size.startsWith("128")) << size.toStdString();
+    EXPECT_EQ(formattedByteCount(1500000, ByteCountStyle::File), formattedByteCount(1500000, ByteCountStyle::Decimal));
+}
+
+TEST(MainQueue, RunsBlocksOnTheMainThreadInTheOrderPostedAndAfterADelay)
+{
+    std::vector<int> order;
+    std::thread poster([&] {
+        for (int i = 0; i < 100; ++i)
+            MainQueue::async([&order, i] {
+                EXPECT_TRUE(MainQueue::isMainThread());
+                order.push_back(i);
+            });
+    });
+    poster.join();
+    bool delayed = false;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 delayedAt = 0;
+    MainQueue::after(0.05, [&] {
+        delayed = true;
+        delayedAt = clock.elapsed();
+    });
+    ASSERT_TRUE(test::spinUntil([&] { return order.size() == 100 && delayed; }));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(order[size_t(i)], i);
+    EXPECT_GE(delayedAt, 45);
+}
