@@ -1,0 +1,58 @@
+#pragma once
+// Writing ".m4a" files (AAC or Apple Lossless) from float buffers.
+//
+// Threads: one AudioFile is used by one thread at a time.
+
+#include "audio/AudioFormat.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace lyre {
+
+// Four-character format codes carried as numbers.
+constexpr std::uint32_t fourCharCode(const char (&c)[5])
+{
+    return std::uint32_t(std::uint8_t(c[0])) << 24 | std::uint32_t(std::uint8_t(c[1])) << 16
+         | std::uint32_t(std::uint8_t(c[2])) << 8 | std::uint32_t(std::uint8_t(c[3]));
+}
+constexpr std::uint32_t kAudioFormatMPEG4AAC = fourCharCode("aac ");
+constexpr std::uint32_t kAudioFormatAppleLossless = fourCharCode("alac");
+
+struct AudioFileSettings {
+    std::uint32_t formatID = kAudioFormatMPEG4AAC; // AVFormatIDKey
+    double sampleRate = 44100;                     // AVSampleRateKey
+    std::uint32_t numberOfChannels = 2;            // AVNumberOfChannelsKey
+    bool linearPCMIsFloat = true;                  // AVLinearPCMIsFloatKey: buffers hold float
+    // Ours: the source's bits per sample, so that Apple Lossless stores 16-bit
+    // sources as 16 bits and deeper ones as 24. 0 means unknown (24).
+    int sourceBitsPerSample = 0;
+};
+
+class AudioFile {
+public:
+    // Creates the file, never overwriting one (exclusive creation). Throws
+    // Error for an existing path, an unwritable folder or a format it cannot write.
+    AudioFile(const QString& path, const AudioFileSettings& settings);
+    ~AudioFile(); // closes
+    AudioFile(const AudioFile&) = delete;
+    AudioFile& operator=(const AudioFile&) = delete;
+
+    // The buffer's format is the processing format: standard float at the
+    // file's rate and channel count.
+    AudioFormat processingFormat() const;
+    // Encodes the buffer's valid frames; throws Error with the system's reason.
+    void writeFromBuffer(const AudioPCMBuffer& buffer);
+    // Finalizes the file: the encoder is drained and the index written. Throws
+    // Error when that fails; a second call does nothing.
+    void close();
+    const QString& path() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace lyre
