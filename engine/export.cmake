@@ -1,0 +1,6 @@
+# The exporter: AudioExporter, ExportOperation and the output naming. Whatever
+# links it links lyre_resources too, for the bundle name of the export folder.
+add_library(lyre_engine_export STATIC AudioExporter.cpp ExportOperation.cpp ExportNaming.cpp)
+target_include_directories(lyre_engine_export PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(lyre_engine_export PUBLIC lyre_core lyre_audio lyre_ffmpeg)
+target_link_libraries(lyre_engine INTERFACE lyre_engine_export)
