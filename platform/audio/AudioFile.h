@@ -1,5 +1,7 @@
 #pragma once
-// Writing ".m4a" files (AAC or Apple Lossless) from float buffers.
+// Writing ".m4a" files (AAC or Apple Lossless) from float buffers. AAC is
+// written at 96 kb/s a channel (192 kb/s stereo); Apple Lossless gives back
+// exactly the samples of a 16- or 24-bit source.
 //
 // Threads: one AudioFile is used by one thread at a time.
 
