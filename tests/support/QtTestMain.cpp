@@ -8,8 +8,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 int main(int argc, char** argv)
 {
+    // Unless the caller says otherwise: no real output device, and the media
+    // fixtures of this build tree.
+    setenv("LYRE_AUDIO_OUTPUT", "null", 0);
+    setenv("LYRE_FIXTURES", LYRE_TEST_FIXTURES, 0);
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir home;

@@ -1,0 +1,46 @@
+#pragma once
+// Reaching the media fixtures and decoding them independently of the engine,
+// with the ffmpeg command-line tool, so the engine's output can be compared.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace lyre::test {
+
+inline QString fixture(const QString& name)
+{
+    const char* folder = std::getenv("LYRE_FIXTURES");
+    return QString::fromUtf8(folder ? folder : "fixtures") + QLatin1Char('/') + name;
+}
+
+// The file's samples as ffmpeg decodes them: deinterleaved float, one vector
+// per channel. `filter`, when given, replaces the plain -ac downmix.
+inline std::vector<std::vector<float>> referenceDecode(const QString& path, int channels, const QString& filter = {})
+{
+    QStringList args{"-nostdin", "-v", "error", "-i", path};
+    if (filter.isEmpty())
+        args << "-ac" << QString::number(channels);
+    else
+        args << "-af" << filter;
+    args << "-f" << "f32le" << "-";
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", args);
+    ffmpeg.waitForFinished(60000);
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    const std::size_t frames = std::size_t(bytes.size()) / sizeof(float) / std::size_t(channels);
+    std::vector<std::vector<float>> planes(std::size_t(channels), std::vector<float>(frames, 0.0f));
+    const char* data = bytes.constData();
+    for (std::size_t i = 0; i < frames; ++i)
+        for (std::size_t c = 0; c < std::size_t(channels); ++c) {
+            std::memcpy(&planes[c][i], data, sizeof(float));
+            data += sizeof(float);
+        }
+    return planes;
+}
+
+} // namespace lyre::test

@@ -1,0 +1,281 @@
+#include "MediaFixtures.h"
+#include "MediaInput.h"
+#include "core/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace lyre;
+using lyre::test::fixture;
+
+namespace {
+
+struct FreeContext {
+    void operator()(AVFormatContext* p) const { avformat_free_context(p); }
+};
+using BareContext = std::unique_ptr<AVFormatContext, FreeContext>;
+
+QString openingErrorOf(const QString& path)
+{
+    ff::FormatInput input;
+    try {
+        openMediaInput(input, path.toUtf8(), MessageLookup::Localized);
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), 123);
+        return e.recoverySuggestion();
+    }
+    return {};
+}
+
+struct Opened {
+    ff::FormatInput input;
+    DecodingStream stream;
+    int index = -1;
+};
+
+std::unique_ptr<Opened> openStream(const QString& name)
+{
+    auto opened = std::make_unique<Opened>();
+    openMediaInput(opened->input, fixture(name).toUtf8(), MessageLookup::AsIs);
+    opened->index = av_find_best_stream(opened->input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    setupDecodingStream(opened->input.get(), opened->index, opened->stream, MessageLookup::AsIs);
+    return opened;
+}
+
+std::uint64_t layoutMask(SwrContext* swr, const char* option)
+{
+    ff::ChannelLayout layout;
+    av_opt_get_chlayout(swr, option, 0, &layout.layout);
+    return layout.layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.layout.u.mask : 0;
+}
+
+// Decodes the whole stream through buffers of `capacity` frames, as fills do,
+// and returns the concatenated planes.
+std::vector<std::vector<float>> decodeAll(Opened& opened, std::uint32_t capacity, int* endOfFileCount = nullptr)
+{
+    const std::uint32_t channels = *opened.stream.outputChannelCount;
+    StreamDecoder decoder(opened.input.get(), opened.stream.codecContext.get(), opened.stream.swrContext.get(),
+                          opened.index, channels, StreamDecoder::Conversion::CopyPlanarFloat);
+    AudioPCMBuffer buffer(AudioFormat::standard(*opened.stream.outputSampleRate, channels), capacity);
+    std::vector<std::vector<float>> out(channels);
+    for (bool ended = false; !ended;) {
+        buffer.setFrameLength(0);
+        if (decoder.writeCarried(buffer)) {
+            for (;;) {
+                const auto result = decoder.decodeNextPacket(buffer);
+                if (result == StreamDecoder::Packet::EndOfFile) {
+                    if (endOfFileCount)
+                        ++*endOfFileCount;
+                    ended = !decoder.hasCarried();
+                    break;
+                }
+                if (decoder.hasCarried() || buffer.frameLength() + decoder.lastFrameSize() > buffer.frameCapacity())
+                    break;
+            }
+        }
+        EXPECT_LE(buffer.frameLength(), buffer.frameCapacity());
+        for (std::uint32_t c = 0; c < channels; ++c)
+            out[c].insert(out[c].end(), buffer.floatChannelData()[c], buffer.floatChannelData()[c] + buffer.frameLength());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(MediaInput, InputsThatAreNoMediaFailWithTheOpeningError)
+{
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"random.flac", "Couldn't open file"},
+        {"folder.flac", "Couldn't open file"},
+        {"header-only.flac", "Couldn't open file"},
+        {"no-such-file.flac", "Couldn't open file"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(openingErrorOf(fixture(c.name)), c.message) << c.name;
+}
+
+TEST(MediaInput, EachContainerTagPrintsOneLineInOrderAndIsStored)
+{
+    ff::FormatInput input;
+    openMediaInput(input, fixture("flac16.flac").toUtf8(), MessageLookup::AsIs);
+    QMap<QString, QString> metadata;
+    testing::internal::CaptureStdout();
+    readContainerTags(input.get(), metadata);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "title, Chirp in Sixteen\nartist, Lyre\n");
+    EXPECT_EQ(metadata, (QMap<QString, QString>{{"title", "Chirp in Sixteen"}, {"artist", "Lyre"}}));
+
+    ff::FormatInput untagged;
+    openMediaInput(untagged, fixture("flac16-untagged.flac").toUtf8(), MessageLookup::AsIs);
+    QMap<QString, QString> none;
+    testing::internal::CaptureStdout();
+    readContainerTags(untagged.get(), none);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(none.isEmpty());
+}
+
+TEST(MediaInput, TagsThatAreNotUtf8AreRepairedAndALaterEqualKeyWins)
+{
+    BareContext context(avformat_alloc_context());
+    av_dict_set(&context->metadata, "bad\xff", "caf\xc3", 0);
+    av_dict_set(&context->metadata, "album", "first", 0);
+    av_dict_set(&context->metadata, "album", "second", AV_DICT_MULTIKEY);
+    QMap<QString, QString> metadata;
+    testing::internal::CaptureStdout();
+    readContainerTags(context.get(), metadata);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "bad\uFFFD, caf\uFFFD\nalbum, first\nalbum, second\n");
+    EXPECT_EQ(metadata.value(QStringLiteral("bad\uFFFD")), QStringLiteral("caf\uFFFD"));
+    EXPECT_EQ(metadata.value("album"), "second");
+}
+
+TEST(MediaInput, StreamSetupGivesOneOrTwoOutputChannelsAtTheSourceRate)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t channels;
+        double rate;
+        std::uint64_t inputLayout;
+        std::uint64_t outputLayout;
+    };
+    const Case cases[] = {
+        {"mono.wav", 1, 44100, AV_CH_LAYOUT_MONO, AV_CH_LAYOUT_MONO},
+        {"flac16.flac", 2, 44100, AV_CH_LAYOUT_STEREO, AV_CH_LAYOUT_STEREO},
+        {"aac51.m4a", 2, 48000, AV_CH_LAYOUT_5POINT1_BACK, AV_CH_LAYOUT_STEREO},
+        {"wav11025.wav", 2, 11025, AV_CH_LAYOUT_STEREO, AV_CH_LAYOUT_STEREO},
+    };
+    for (const Case& c : cases) {
+        auto opened = openStream(c.name);
+        EXPECT_EQ(opened->stream.outputChannelCount, c.channels) << c.name;
+        EXPECT_EQ(opened->stream.outputSampleRate, c.rate) << c.name;
+        EXPECT_EQ(layoutMask(opened->stream.swrContext.get(), "in_chlayout"), c.inputLayout) << c.name;
+        EXPECT_EQ(layoutMask(opened->stream.swrContext.get(), "out_chlayout"), c.outputLayout) << c.name;
+    }
+}
+
+TEST(MediaInput, StreamSetupFailures)
+{
+    ff::FormatInput input;
+    openMediaInput(input, fixture("flac16.flac").toUtf8(), MessageLookup::AsIs);
+    DecodingStream stream;
+    try {
+        setupDecodingStream(input.get(), 7, stream, MessageLookup::Localized);
+        FAIL() << "index 7 was found";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.recoverySuggestion(), "Audio stream with index 7 not found");
+    }
+
+    // A header that claims no channels: the decoder refuses to open.
+    ff::FormatInput zero;
+    DecodingStream zeroStream;
+    try {
+        openMediaInput(zero, fixture("zero-channels.wav").toUtf8(), MessageLookup::AsIs);
+        setupDecodingStream(zero.get(), 0, zeroStream, MessageLookup::AsIs);
+        FAIL() << "a stream without channels was set up";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.recoverySuggestion() == "Could not open coded" ||
+                    e.recoverySuggestion() == "Couldn't find stream information")
+            << e.recoverySuggestion().toStdString();
+    }
+}
+
+TEST(MediaInput, TimebaseFallsBackFromStreamToCodecToAFortieth)
+{
+    struct Case {
+        AVRational stream;
+        AVRational codec;
+        double seconds;
+    };
+    const Case cases[] = {
+        {{1, 44100}, {0, 0}, 1.0 / 44100},
+        {{0, 1}, {1, 1000}, 0.001},
+        {{1, 0}, {0, 0}, 0.025},
+        {{0, 0}, {-1, 48000}, 0.025},
+    };
+    BareContext context(avformat_alloc_context());
+    AVStream* stream = avformat_new_stream(context.get(), nullptr);
+    ff::CodecContext codec(avcodec_alloc_context3(nullptr));
+    for (const Case& c : cases) {
+        stream->time_base = c.stream;
+        codec->time_base = c.codec;
+        EXPECT_EQ(streamTimebase(stream, codec.get()), c.seconds) << c.stream.num << "/" << c.stream.den;
+    }
+}
+
+TEST(MediaInput, DurationIsSinglePrecisionAndNeverTheMissingValueMarker)
+{
+    struct Case {
+        std::int64_t container;
+        std::int64_t stream;
+        double seconds;
+    };
+    const Case cases[] = {
+        {10000000, AV_NOPTS_VALUE, 10.0},
+        {3723456700, AV_NOPTS_VALUE, 3723.456787109375},
+        {3600000001, AV_NOPTS_VALUE, 3600.0},
+        {AV_NOPTS_VALUE, 441000, 10.0},
+        {AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0.0},
+    };
+    BareContext context(avformat_alloc_context());
+    AVStream* stream = avformat_new_stream(context.get(), nullptr);
+    stream->time_base = {1, 44100};
+    for (const Case& c : cases) {
+        context->duration = c.container;
+        stream->duration = c.stream;
+        EXPECT_EQ(mediaDuration(context.get(), stream), c.seconds) << c.container;
+    }
+}
+
+// Buffers smaller than one decoded frame make every frame be carried over;
+// the whole stream must still come out once, in order, to the last sample.
+TEST(StreamDecoder, EverySampleOfTheFileComesOutOnceWhateverTheBufferSize)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t capacity;
+        const char* filter; // how ffmpeg picks the same channels
+    };
+    const Case cases[] = {
+        {"flac16.flac", 1000, ""},    {"flac24.flac", 22050, ""}, {"wav8000.wav", 777, ""},
+        {"cbr.mp3", 1000, ""},        {"aac.m4a", 500, ""},       {"opus.opus", 1000, ""},
+        {"vorbis.ogg", 22050, ""},    {"mono.wav", 4096, ""},     {"mixed.mkv", 3000, ""},
+        {"aac51.m4a", 2000, "pan=stereo|c0=c0|c1=c1"},
+    };
+    for (const Case& c : cases) {
+        auto opened = openStream(c.name);
+        const int channels = int(*opened->stream.outputChannelCount);
+        testing::internal::CaptureStdout();
+        int endOfFile = 0;
+        const auto decoded = decodeAll(*opened, c.capacity, &endOfFile);
+        testing::internal::GetCapturedStdout();
+        const auto reference = test::referenceDecode(fixture(c.name), channels, c.filter);
+        ASSERT_FALSE(reference[0].empty()) << c.name;
+        EXPECT_GE(endOfFile, 1) << c.name;
+        for (int ch = 0; ch < channels; ++ch) {
+            ASSERT_EQ(decoded[ch].size(), reference[ch].size()) << c.name << " channel " << ch;
+            EXPECT_TRUE(decoded[ch] == reference[ch]) << c.name << " channel " << ch;
+        }
+    }
+}
+
+TEST(StreamDecoder, AResetWithADropPointStartsAtThatSampleExactly)
+{
+    for (const char* name : {"flac16.flac", "wav44100.wav"}) {
+        auto opened = openStream(name);
+        AVFormatContext* input = opened->input.get();
+        const std::int64_t target = 50000; // frames, in this stream's 1/44100 time base
+        ASSERT_GE(avformat_seek_file(input, opened->index, INT64_MIN, target, target, 0), 0);
+        StreamDecoder decoder(input, opened->stream.codecContext.get(), opened->stream.swrContext.get(), opened->index,
+                              2, StreamDecoder::Conversion::CopyPlanarFloat);
+        decoder.reset(target);
+        AudioPCMBuffer buffer(AudioFormat::standard(44100, 2), 4096);
+        while (buffer.frameLength() == 0)
+            ASSERT_NE(decoder.decodeNextPacket(buffer), StreamDecoder::Packet::EndOfFile);
+        const auto reference = test::referenceDecode(fixture(name), 2);
+        for (std::uint32_t i = 0; i < buffer.frameLength(); ++i)
+            ASSERT_EQ(buffer.floatChannelData()[0][i], reference[0][target + i]) << name << " frame " << i;
+    }
+}
