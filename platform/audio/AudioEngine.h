@@ -39,10 +39,11 @@ public:
     float outputVolume() const;
     void setOutputVolume(float volume);
 
-private:
-    friend class AudioEngine;
+    // Made by the engine, over state only the engine can name.
     struct State;
     explicit AudioMixerNode(State& state) : state_(state) {}
+
+private:
     State& state_;
 };
 

@@ -1,0 +1,54 @@
+#include "EngineRenderState.h"
+
+#include <thread>
+
+namespace lyre {
+
+void EngineRenderState::waitForPassInProgress() const noexcept
+{
+    const std::uint64_t seen = passes_.load(std::memory_order_seq_cst);
+    if (seen % 2 == 0)
+        return;
+    // A pass is short and lock-free; yielding lets it finish even on one core.
+    while (passes_.load(std::memory_order_seq_cst) == seen)
+        std::this_thread::yield();
+}
+
+void EngineRenderState::setRendering(bool rendering, double sampleRate)
+{
+    if (rendering) {
+        sampleRate_.store(sampleRate, std::memory_order_relaxed);
+        renderedFrames_.store(0, std::memory_order_relaxed);
+    }
+    rendering_.store(rendering, std::memory_order_release);
+    wake();
+}
+
+std::optional<std::int64_t> EngineRenderState::renderedFrames() const
+{
+    if (!rendering_.load(std::memory_order_acquire))
+        return std::nullopt;
+    return renderedFrames_.load(std::memory_order_relaxed);
+}
+
+void EngineRenderState::waitForWork()
+{
+    std::unique_lock lock(wakeMutex_);
+    const auto woken = [this] { return wakePending_; };
+    if (rendering_.load(std::memory_order_acquire))
+        wakeCondition_.wait_for(lock, PollInterval, woken);
+    else
+        wakeCondition_.wait(lock, woken);
+    wakePending_ = false;
+}
+
+void EngineRenderState::wake()
+{
+    {
+        std::scoped_lock lock(wakeMutex_);
+        wakePending_ = true;
+    }
+    wakeCondition_.notify_one();
+}
+
+} // namespace lyre
