@@ -1,0 +1,117 @@
+#include "iTunesHelper.h"
+
+#include "core/FileManager.h"
+#include "core/MainQueue.h"
+#include "core/OperationQueue.h"
+#include "library/ScriptingApplication.h"
+
+#include <QUrl>
+#include <syslog.h>
+
+namespace lyre {
+
+namespace {
+
+constexpr long AddTimeoutTicks = 36000; // ten minutes, for copying a large file
+const qint64 LibraryKind = MusicLibrary::LibrarySourceKind;
+const qint64 MusicKind = MusicLibrary::MusicPlaylistKind;
+
+std::shared_ptr<ScriptingApplication> musicApplication()
+{
+    return ScriptingApplication::withBundleIdentifier(QStringLiteral("com.apple.iTunes"));
+}
+
+QString pathOf(const QVariant& location)
+{
+    return location.typeId() == QMetaType::QUrl ? location.toUrl().toLocalFile() : QString();
+}
+
+// The library's file differs from the given one only when it exists and is
+// not the given file under another spelling: deleting the given file is then
+// safe, as the library holds a copy.
+bool isOtherExistingFile(const QString& libraryPath, const QString& givenPath)
+{
+    return libraryPath != givenPath && FileManager::fileExistsAtPath(libraryPath)
+        && !FileManager::isSameFile(libraryPath, givenPath);
+}
+
+template <typename T>
+std::shared_ptr<T> firstMatching(const std::vector<std::shared_ptr<T>>& objects, const char* format, qint64 argument)
+{
+    const auto kept = filteredArrayUsingPredicate(objects, ScriptingPredicate::withFormat(QString::fromLatin1(format), argument));
+    return kept.empty() ? nullptr : kept.front();
+}
+
+std::shared_ptr<ScriptingTrack> findTrack(ScriptingApplication& app, const QString& path)
+{
+    const auto library = firstMatching(app.sources().get(), "kind == %i", LibraryKind);
+    if (!library)
+        return nullptr;
+    const auto music = firstMatching(library->playlists().get(), "specialKind == %i", MusicKind);
+    if (!music)
+        return nullptr;
+    for (const auto& track : music->tracks().get()) {
+        const QVariant location = track->location();
+        if (location.typeId() != QMetaType::QUrl)
+            continue;
+        // Only the library's side is standardized, as the caller passes the
+        // path the library answered when it added the file.
+        if (Url::fromQUrl(location.toUrl()).standardized().path() == path)
+            return track;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+iTunesHelper& iTunesHelper::sharedInstance()
+{
+    static iTunesHelper helper; // made once, also when threads ask together
+    return helper;
+}
+
+std::optional<QString> iTunesHelper::addURLToITunes(const Url& url)
+{
+    const auto app = musicApplication();
+    if (app)
+        app->setTimeout(AddTimeoutTicks);
+
+    std::shared_ptr<ScriptingSource> library;
+    if (app) {
+        for (const auto& source : app->sources().get()) {
+            if (source->kind() == LibraryKind) {
+                library = source;
+                break;
+            }
+        }
+    }
+    if (!library)
+        syslog(LOG_NOTICE, "%s", "Didn't find the library");
+
+    const auto track = app ? app->add({url}, library) : nullptr;
+    const QString path = track ? pathOf(track->location()) : QString();
+    if (path.isEmpty() || !isOtherExistingFile(path, url.path()))
+        return std::nullopt;
+    try {
+        FileManager::removeItemAtPath(url.path());
+    } catch (const Error&) {
+        // The library has its copy; a leftover export is no failure of the add.
+    }
+    return path;
+}
+
+void iTunesHelper::revealInMusic(const Url& url)
+{
+    GlobalQueue::async([path = url.path()] {
+        const auto app = musicApplication();
+        const auto track = app ? findTrack(*app, path) : nullptr;
+        MainQueue::async([app, track] {
+            if (!track)
+                return;
+            app->activate();
+            track->reveal();
+        });
+    });
+}
+
+} // namespace lyre
