@@ -4,3 +4,6 @@ target_sources(lyre_audio PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AudioFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileOutput.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SampleQuantizer.cpp)
+target_sources(lyre_audio PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Asset.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProtectedContentScan.cpp)
