@@ -69,10 +69,12 @@ public:
     void stop();
     bool isRunning() const;
 
-    // Offline output only: renders `frames` frames synchronously on the
-    // calling thread into `channels` (one plane per channel of the output
-    // format), exactly as a device would have played them. Completions of
-    // buffers that finished are handed to the callback thread as usual.
+    // Offline output only (others throw Error): renders `frames` frames
+    // synchronously on the calling thread into `channels` (one plane per
+    // channel of the output format), exactly as a device would have played
+    // them. Completions of buffers that finished are handed to the callback
+    // thread as usual. An engine that is not running gives silence and
+    // moves no node, as a stopped device would.
     void renderOffline(float* const* channels, std::uint32_t frames);
     // The output format the engine renders in, once a node is connected.
     std::optional<AudioFormat> outputFormat() const;
@@ -95,6 +97,9 @@ public:
     AudioPlayerNode(const AudioPlayerNode&) = delete;
     AudioPlayerNode& operator=(const AudioPlayerNode&) = delete;
 
+    // A node belongs to the engine it was first attached to; once that engine
+    // is gone it plays nothing and completes nothing more.
+    //
     // Queues the buffer's valid frames after those already scheduled. The
     // completion runs exactly once, on the engine's callback thread, after the
     // buffer has played or when stop() discards it, in scheduling order. A

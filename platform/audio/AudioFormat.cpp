@@ -13,7 +13,8 @@ constexpr std::size_t kAlignment = 64;
 std::size_t alignedFrames(std::uint32_t frames)
 {
     const std::size_t perLine = kAlignment / sizeof(float);
-    return std::max<std::size_t>(1, (std::size_t(frames) + perLine - 1) / perLine * perLine);
+    // Never zero: aligned_alloc takes only whole multiples of the alignment.
+    return std::max<std::size_t>(perLine, (std::size_t(frames) + perLine - 1) / perLine * perLine);
 }
 } // namespace
 

@@ -134,12 +134,18 @@ void EngineCore::renderOffline(float* const* planes, std::uint32_t frames)
     AudioOutput* output = nullptr;
     {
         std::scoped_lock lock(mutex_);
-        if (!running_)
-            throw Error::make(QStringLiteral("The engine is not running."));
+        if (kind_ != AudioEngine::Output::Offline)
+            throw Error::make(QStringLiteral("Only an offline engine renders on request."));
+        if (!output_) { // never started: silence, as from a stopped device
+            for (std::uint32_t c = 0; format_ && c < format_->channelCount(); ++c)
+                std::fill_n(planes[c], frames, 0.0f);
+            return;
+        }
         output = output_.get();
     }
-    // Not under mutex_: a completion may stop the engine meanwhile. The
-    // output is only destroyed by shutDown, which the caller cannot race.
+    // Not under mutex_: a completion may stop the engine meanwhile, and the
+    // output then gives silence. It is destroyed only by shutDown, which the
+    // caller, who owns the engine, cannot run at the same time.
     output->renderOffline(planes, frames);
 }
 

@@ -3,8 +3,7 @@
 
 #include "AudioOutput.h"
 
-#include "core/Error.h"
-
+#include <algorithm>
 #include <mutex>
 
 namespace lyre {
@@ -13,10 +12,11 @@ namespace {
 
 class OfflineAudioOutput final : public AudioOutput {
 public:
-    void start(const AudioFormat&, AudioRenderer& renderer) override
+    void start(const AudioFormat& format, AudioRenderer& renderer) override
     {
         std::scoped_lock lock(mutex_);
         renderer_ = &renderer;
+        channelCount_ = format.channelCount();
     }
 
     // Waits for a renderOffline in progress, as a device's stop waits for its callback.
@@ -29,9 +29,13 @@ public:
     void renderOffline(float* const* planes, std::uint32_t frames) override
     {
         std::scoped_lock lock(mutex_);
-        if (!renderer_)
-            throw Error::make(QStringLiteral("The engine is not running."));
-        renderer_->render(planes, frames);
+        if (renderer_) {
+            renderer_->render(planes, frames);
+            return;
+        }
+        // Stopped: nothing is pulled, the planes hear silence.
+        for (std::uint32_t c = 0; c < channelCount_; ++c)
+            std::fill_n(planes[c], frames, 0.0f);
     }
 
     void simulateRemoval() override
@@ -45,6 +49,7 @@ private:
     std::mutex mutex_;
     // --- guarded by mutex_
     AudioRenderer* renderer_ = nullptr;
+    std::uint32_t channelCount_ = 0; // of the last start
 };
 
 } // namespace

@@ -52,8 +52,6 @@ TEST(AudioEngine, RefusesWhatItCannotDo)
 
     float plane[4];
     float* planes[] = {plane, plane};
-    rig.engine->stop();
-    EXPECT_THROW(rig.engine->renderOffline(planes, 4), Error) << "a stopped engine renders nothing";
 
     AudioEngine realTime(AudioEngine::Output::Null);
     auto node = std::make_shared<AudioPlayerNode>();

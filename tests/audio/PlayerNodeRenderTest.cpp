@@ -148,6 +148,9 @@ TEST(PlayerNode, TimesExistOnlyWhileTheEngineRendersAndTheNodePlays)
 
     rig.engine->stop();
     EXPECT_FALSE(rig.node->lastRenderTime()) << "no render time once the engine stopped";
+    rig.render(20);
+    expectSilence(rig.out, rendered, 20);
+    EXPECT_EQ(rig.node->playerTimeForNodeTime({})->sampleTime, rendered) << "a stopped engine moves no node";
     AudioPlayerNode detached;
     EXPECT_FALSE(detached.lastRenderTime());
 }
