@@ -12,6 +12,10 @@
 
 namespace lyre {
 
+// The render thread may use no atomic that falls back to a lock.
+static_assert(std::atomic<float>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free &&
+              std::atomic<std::uint32_t>::is_always_lock_free);
+
 namespace {
 
 AudioEngine::Output resolved(AudioEngine::Output output)

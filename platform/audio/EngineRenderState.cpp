@@ -4,6 +4,8 @@
 
 namespace lyre {
 
+static_assert(std::atomic<std::int64_t>::is_always_lock_free && std::atomic<double>::is_always_lock_free);
+
 void EngineRenderState::waitForPassInProgress() const noexcept
 {
     const std::uint64_t seen = passes_.load(std::memory_order_seq_cst);

@@ -8,6 +8,9 @@
 
 namespace lyre {
 
+// The render thread may use no atomic that falls back to a lock.
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
 void PlayerNodeCore::attach(const std::shared_ptr<EngineRenderState>& engine)
 {
     std::scoped_lock lock(mutex_);

@@ -55,7 +55,10 @@ public:
     void render(float* const* planes, std::uint32_t channelCount, std::uint32_t frames) noexcept;
 
 private:
-    static constexpr std::uint64_t SlotCount = 64;
+    // Far more than a player keeps queued (three buffers); beyond it buffers
+    // wait for the callback thread to find free slots, which it looks for
+    // every time it delivers completions.
+    static constexpr std::uint64_t SlotCount = 1024;
 
     struct Slot {
         const float* const* planes = nullptr;

@@ -4,6 +4,8 @@
 
 #include "core/Error.h"
 
+#include <numeric>
+
 using namespace lyre;
 using namespace lyre::test;
 
@@ -65,6 +67,30 @@ TEST(PlayerNode, AnEmptyBufferCompletesInItsTurnWithoutAGap)
     expectSilence(rig.out, 20, 20);
     ASSERT_TRUE(log.waitFor(4));
     EXPECT_EQ(log.ids(), (std::vector<int>{0, 1, 2, 3}));
+}
+
+// Far more buffers than the render thread has slots for: the rest wait and
+// follow in order, without a gap, once earlier ones have completed.
+TEST(PlayerNode, AQueueLongerThanTheRenderSlotsPlaysWholeAndInOrder)
+{
+    CompletionLog log;
+    OfflineRig rig(AudioFormat::standard(1000, 1));
+    constexpr int Buffers = 3000;
+    for (int i = 0; i < Buffers; ++i)
+        rig.schedule(1, float(i + 1), log, i);
+    rig.node->play();
+    for (int played = 0; played < Buffers; played += 500) {
+        rig.render(500, 500);
+        ASSERT_TRUE(log.waitFor(std::size_t(played + 500)));
+    }
+    rig.render(10);
+
+    for (int i = 0; i < Buffers; ++i)
+        ASSERT_EQ(rig.out.channels[0][std::size_t(i)], float(i + 1)) << "frame " << i;
+    expectSilence(rig.out, Buffers, 10);
+    std::vector<int> order(Buffers);
+    std::iota(order.begin(), order.end(), 0);
+    EXPECT_EQ(log.ids(), order);
 }
 
 TEST(PlayerNode, PauseKeepsTheQueueAndTheTime)
