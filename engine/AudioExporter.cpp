@@ -76,79 +76,33 @@ AudioExporter::~AudioExporter()
 void AudioExporter::open()
 {
     exportQueue_->setMaxConcurrentOperationCount(1);
-
-    AVFormatContext* input = nullptr;
-    if (avformat_open_input(&input, url_.fileSystemRepresentation().constData(), nullptr, nullptr) != 0)
-        throw Error::make(QStringLiteral("Couldn't open file"));
-    formatContext_.reset(input);
-    if (avformat_find_stream_info(input, nullptr) < 0)
-        throw Error::make(QStringLiteral("Couldn't find stream information"));
-
-    const AVDictionaryEntry* tag = nullptr;
-    while ((tag = av_dict_get(input->metadata, "", tag, AV_DICT_IGNORE_SUFFIX))) {
-        const QString key = QString::fromUtf8(tag->key);
-        const QString value = QString::fromUtf8(tag->value);
-        printLine(key + QStringLiteral(", ") + value);
-        metadata_[key] = value;
-    }
-
+    openMediaInput(formatContext_, url_.fileSystemRepresentation(), MessageLookup::AsIs);
+    readContainerTags(formatContext_.get(), metadata_);
     setupStreamForExport(audioStreamIndex_);
     setupOutputFileForExport(exportFormat_);
-    audioOutputFormat_ = AudioFormat::standard(*outputSampleRate_, *outputChannelCount_);
+    audioOutputFormat_ = AudioFormat::standard(*stream_.outputSampleRate, *stream_.outputChannelCount);
     startEngine();
 }
 
 void AudioExporter::setupStreamForExport(std::int64_t index)
 {
-    AVStream* stream = nullptr;
-    for (unsigned i = 0; i < formatContext_->nb_streams && !stream; ++i) {
-        if (formatContext_->streams[i]->index == index)
-            stream = formatContext_->streams[i];
-    }
-    if (!stream)
-        throw Error::make(QStringLiteral("Audio stream with index %1 not found").arg(index));
-
-    codec_ = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec_)
-        throw Error::make(QStringLiteral("Unsupported coded"));
-    codecContext_.reset(avcodec_alloc_context3(codec_));
-    if (!codecContext_ || avcodec_parameters_to_context(codecContext_.get(), stream->codecpar) < 0)
-        throw Error::make(QStringLiteral("Could not open coded"));
-    codecContext_->pkt_timebase = stream->time_base;
-    if (avcodec_open2(codecContext_.get(), codec_, nullptr) < 0)
-        throw Error::make(QStringLiteral("Could not open coded"));
-
-    const int channels = codecContext_->ch_layout.nb_channels;
-    outputChannelCount_ = channels > 1 ? 2 : 1;
-    outputSampleRate_ = codecContext_->sample_rate;
-
-    ff::ChannelLayout output, input;
-    av_channel_layout_default(&output.layout, int(*outputChannelCount_));
-    if (codecContext_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&input.layout, channels);
-    else
-        av_channel_layout_copy(&input.layout, &codecContext_->ch_layout);
-    SwrContext* resampler = nullptr;
-    const int made = swr_alloc_set_opts2(&resampler, &output.layout, AV_SAMPLE_FMT_FLTP, int(*outputSampleRate_),
-                                         &input.layout, codecContext_->sample_fmt, codecContext_->sample_rate, 0, nullptr);
-    swrContext_.reset(resampler);
-    if (made < 0 || !resampler || swr_init(resampler) < 0)
-        throw Error::make(QStringLiteral("Audio resampler failed to initialize"));
+    setupDecodingStream(formatContext_.get(), index, stream_, MessageLookup::AsIs);
 }
 
 int AudioExporter::sourceBitsPerSample() const
 {
-    if (codecContext_->bits_per_raw_sample > 0)
-        return codecContext_->bits_per_raw_sample;
-    return av_get_bytes_per_sample(codecContext_->sample_fmt) * 8;
+    const AVCodecContext* decoder = stream_.codecContext.get();
+    if (decoder->bits_per_raw_sample > 0)
+        return decoder->bits_per_raw_sample;
+    return av_get_bytes_per_sample(decoder->sample_fmt) * 8;
 }
 
 void AudioExporter::setupOutputFileForExport(std::uint32_t format)
 {
     AudioFileSettings settings;
     settings.formatID = format;
-    settings.sampleRate = *outputSampleRate_;
-    settings.numberOfChannels = *outputChannelCount_;
+    settings.sampleRate = *stream_.outputSampleRate;
+    settings.numberOfChannels = *stream_.outputChannelCount;
     settings.linearPCMIsFloat = true;
     settings.sourceBitsPerSample = sourceBitsPerSample();
 
@@ -175,7 +129,7 @@ void AudioExporter::startEngine()
 
 double AudioExporter::duration() const
 {
-    return double(float(formatContext_->duration) / 1000000.0f);
+    return mediaDuration(formatContext_.get(), streamWithIndex(formatContext_.get(), audioStreamIndex_));
 }
 
 void AudioExporter::exportAudio()

@@ -13,12 +13,13 @@
 #include "audio/AudioFormat.h"
 #include "core/OperationQueue.h"
 #include "core/Url.h"
+#include "MediaInput.h"
 #include "ffmpeg/FFmpeg.h"
 
 #include <QString>
 #include <atomic>
 #include <cstdint>
-#include <map>
+#include <QMap>
 #include <memory>
 #include <optional>
 #include <sys/types.h>
@@ -60,20 +61,21 @@ public:
     AudioEngine& engine() { return *engine_; }
     OperationQueue& exportQueue() { return *exportQueue_; }
     const std::optional<AudioFormat>& audioOutputFormat() const { return audioOutputFormat_; }
-    std::optional<std::uint32_t> outputChannelCount() const { return outputChannelCount_; }
-    std::optional<double> outputSampleRate() const { return outputSampleRate_; }
-    const std::map<QString, QString>& metadata() const { return metadata_; }
+    std::optional<std::uint32_t> outputChannelCount() const { return stream_.outputChannelCount; }
+    std::optional<double> outputSampleRate() const { return stream_.outputSampleRate; }
+    const QMap<QString, QString>& metadata() const { return metadata_; }
     std::int64_t audioStreamIndex() const { return audioStreamIndex_; }
     AVFormatContext* formatContext() const { return formatContext_.get(); }
-    AVCodecContext* codecContext() const { return codecContext_.get(); }
-    const AVCodec* codec() const { return codec_; }
-    SwrContext* swrContext() const { return swrContext_.get(); }
+    AVCodecContext* codecContext() const { return stream_.codecContext.get(); }
+    const AVCodec* codec() const { return stream_.codec; }
+    SwrContext* swrContext() const { return stream_.swrContext.get(); }
     std::uint32_t exportFormat() const { return exportFormat_; }
     const QString& outputPath() const { return outputPath_; }
     // Used by the export operation only, on the export queue.
     AudioFile* outputFile() const { return outputFile_.get(); }
 
-    // The container's duration in seconds, computed in single precision.
+    // The container's duration in seconds, computed in single precision (the
+    // stream's when the container has none; 0 when neither is known).
     double duration() const;
 
     // Steps of create(); not called otherwise.
@@ -113,14 +115,12 @@ private:
     // Shared so that a teardown on the queue's own worker can hand it to the
     // main thread: a queue cannot wait for its worker on that worker.
     std::shared_ptr<OperationQueue> exportQueue_ = std::make_shared<OperationQueue>("lyre-export");
-    std::optional<std::uint32_t> outputChannelCount_;
-    std::optional<double> outputSampleRate_;
-    std::map<QString, QString> metadata_;
+    QMap<QString, QString> metadata_;
     std::int64_t audioStreamIndex_;
     ff::FormatInput formatContext_;
-    ff::CodecContext codecContext_;
-    const AVCodec* codec_ = nullptr;
-    ff::Resampler swrContext_;
+    // The decoder, the resampler and the output channel count and rate;
+    // declared after the input, so the decoder closes first.
+    DecodingStream stream_;
     std::uint32_t exportFormat_ = kAudioFormatMPEG4AAC;
     bool addToItunes_ = false;
     QString outputPath_;

@@ -4,6 +4,7 @@
 #include "ExportOperation.h"
 
 #include "AudioExporter.h"
+#include "MediaInput.h"
 #include "core/Error.h"
 #include "core/Strings.h"
 
@@ -16,9 +17,9 @@ namespace {
 enum class PassEnd { Full, EndOfFile, Cancelled };
 
 // The state of one run of main(), kept across its passes. The decoder may
-// still hold frames of a packet when a pass ends, and the resampler the part
-// of a frame that did not fit: the next pass takes those first, so every
-// sample of the stream reaches the output exactly once.
+// still hold frames, or part of one, when a pass's buffer is full: the next
+// pass writes those first, so every sample of the stream reaches the output
+// exactly once.
 class ExportRun {
 public:
     ExportRun(const ExportOperation& operation, AudioExporter& exporter)
@@ -27,7 +28,9 @@ public:
           format_(*exporter.audioOutputFormat()),
           sampleRate_(*exporter.outputSampleRate()),
           duration_(exporter.duration()),
-          capacity_(std::uint32_t(sampleRate_ * 10.0))
+          capacity_(std::uint32_t(sampleRate_ * 10.0)),
+          decoder_(exporter.formatContext(), exporter.codecContext(), exporter.swrContext(),
+                   int(exporter.audioStreamIndex()), *exporter.outputChannelCount(), StreamDecoder::Conversion::ConvertAll)
     {
     }
 
@@ -49,103 +52,43 @@ public:
     }
 
 private:
-    std::uint32_t room() const { return buffer_->frameCapacity() - buffer_->frameLength(); }
-
     PassEnd fillPass()
     {
+        if (decoder_.hasCarried() && !decoder_.writeCarried(*buffer_))
+            return PassEnd::Full;
+        if (atEndOfFile_)
+            return PassEnd::EndOfFile;
         for (;;) {
-            if (room() == 0)
-                return PassEnd::Full;
-            // What the resampler kept back of a frame that did not fit.
-            if (swr_get_out_samples(exporter_.swrContext(), 0) > 0) {
-                if (!convert(nullptr, 0))
-                    swr_init(exporter_.swrContext()); // drops what it cannot convert
-                continue;
-            }
-            if (decoderHasFrames_) {
-                if (receiveFrame() && buffer_->frameLength() + lastFrameLength_ > buffer_->frameCapacity())
-                    return PassEnd::Full;
-                continue;
-            }
-            if (draining_)
-                return PassEnd::EndOfFile;
             if (operation_.isCancelled())
                 return PassEnd::Cancelled;
-            readPacket();
+            const StreamDecoder::Packet packet = decoder_.decodeNextPacket(*buffer_);
+            reportProgress();
+            if (packet == StreamDecoder::Packet::EndOfFile) {
+                // The decoder's last frames may not all have fitted.
+                atEndOfFile_ = true;
+                return decoder_.hasCarried() ? PassEnd::Full : PassEnd::EndOfFile;
+            }
+            if (decoder_.hasCarried() || buffer_->frameLength() + decoder_.lastFrameSize() > buffer_->frameCapacity())
+                return PassEnd::Full;
         }
     }
 
-    // Takes the decoder's next frame into the buffer; false when it has none.
-    bool receiveFrame()
+    // The exported share, once for every 100th decoded frame, when the
+    // duration is known.
+    void reportProgress()
     {
-        const int result = avcodec_receive_frame(exporter_.codecContext(), frame_.get());
-        if (result == 0) {
-            ++framesOfPacket_;
-            convertFrame();
-            av_frame_unref(frame_.get());
-            return true;
+        while (decoder_.decodedFrameCount() >= nextReport_) {
+            nextReport_ += 100;
+            if (duration_ > 0 && std::isfinite(duration_)) {
+                const double converted = double(writtenFrames_ + buffer_->frameLength());
+                operation_.progressBlock()(float(converted / sampleRate_ / duration_));
+            }
         }
-        decoderHasFrames_ = false;
-        if (result == AVERROR(EAGAIN) && framesOfPacket_ == 0)
-            printLine(QStringLiteral("didn't decode frame"));
-        else if (result != AVERROR(EAGAIN) && result != AVERROR_EOF)
-            printLine(QStringLiteral("decode audio error, skip packet"));
-        return false;
-    }
-
-    void readPacket()
-    {
-        av_packet_unref(packet_.get());
-        if (av_read_frame(exporter_.formatContext(), packet_.get()) < 0) {
-            printLine(QStringLiteral("end of file"));
-            // The decoder hands out the frames it still holds.
-            avcodec_send_packet(exporter_.codecContext(), nullptr);
-            draining_ = true;
-            decoderHasFrames_ = true;
-            framesOfPacket_ = 1;
-            return;
-        }
-        if (packet_->stream_index != exporter_.audioStreamIndex())
-            return;
-        if (avcodec_send_packet(exporter_.codecContext(), packet_.get()) < 0) {
-            printLine(QStringLiteral("decode audio error, skip packet"));
-            return;
-        }
-        decoderHasFrames_ = true;
-        framesOfPacket_ = 0;
-    }
-
-    void convertFrame()
-    {
-        const std::uint32_t length = std::uint32_t(frame_->nb_samples);
-        // A first frame longer than the whole buffer gets a buffer of its own length.
-        if (buffer_->frameLength() == 0 && length > buffer_->frameCapacity())
-            buffer_ = std::make_unique<AudioPCMBuffer>(format_, length);
-        convert(const_cast<const std::uint8_t**>(frame_->extended_data), frame_->nb_samples);
-        lastFrameLength_ = length;
-        ++convertedFrames_;
-        if (convertedFrames_ % 100 == 0 && duration_ > 0 && std::isfinite(duration_))
-            operation_.progressBlock()(float(double(totalFrames_) / sampleRate_ / duration_));
-    }
-
-    // Converts into the room left; the resampler keeps what does not fit.
-    bool convert(const std::uint8_t** input, int count)
-    {
-        std::uint8_t* output[2] = {};
-        for (std::uint32_t channel = 0; channel < format_.channelCount() && channel < 2; ++channel)
-            output[channel] = reinterpret_cast<std::uint8_t*>(buffer_->floatChannelData()[channel] + buffer_->frameLength());
-        const int converted = swr_convert(exporter_.swrContext(), output, int(room()), input, count);
-        if (converted < 0) {
-            printLine(QStringLiteral("audio resample failed"));
-            return false;
-        }
-        buffer_->setFrameLength(buffer_->frameLength() + std::uint32_t(converted));
-        totalFrames_ += converted;
-        return true;
     }
 
     bool write()
     {
+        writtenFrames_ += buffer_->frameLength();
         AudioFile* file = exporter_.outputFile();
         if (!file)
             return true;
@@ -164,16 +107,12 @@ private:
     const double sampleRate_;
     const double duration_;
     const std::uint32_t capacity_;
+    StreamDecoder decoder_;
 
     std::unique_ptr<AudioPCMBuffer> buffer_;
-    ff::Packet packet_ = ff::makePacket();
-    ff::Frame frame_ = ff::makeFrame();
-    bool decoderHasFrames_ = false; // sent a packet whose frames have not all been taken
-    bool draining_ = false;         // past the end of the file
-    int framesOfPacket_ = 0;
-    std::uint32_t lastFrameLength_ = 0;
-    std::int64_t totalFrames_ = 0;     // converted frames of the whole export
-    std::int64_t convertedFrames_ = 0; // decoded frames that reached conversion
+    bool atEndOfFile_ = false;
+    std::int64_t writtenFrames_ = 0; // frames of the buffers before this pass's
+    std::int64_t nextReport_ = 100;
 };
 
 } // namespace

@@ -198,6 +198,7 @@ bool StreamDecoder::receiveFrames(AudioPCMBuffer& buffer, bool& gotFrame)
             return true;
         }
         gotFrame = true;
+        ++decodedFrameCount_;
         lastFrameSize_ = std::uint32_t(std::max(frame_->nb_samples, 0));
         carryOffset_ = dropCountFor(frame_.get());
     }

@@ -92,6 +92,9 @@ public:
     bool hasCarried() const { return carryOffset_ >= 0 || decoderMayHoldFrames_; }
     // nb_samples of the last frame decoded, for the "would the next fit" test.
     std::uint32_t lastFrameSize() const { return lastFrameSize_; }
+    // Frames the decoder has handed out since construction (the export's
+    // progress cadence counts them).
+    std::int64_t decodedFrameCount() const { return decodedFrameCount_; }
 
     // After the demultiplexer was moved: drops what was carried and flushes
     // the decoder. With a start time stamp (in the stream's time base),
@@ -118,6 +121,7 @@ private:
     bool draining_ = false;
     std::optional<std::int64_t> dropBefore_;
     std::uint32_t lastFrameSize_ = 0;
+    std::int64_t decodedFrameCount_ = 0;
 };
 
 } // namespace lyre

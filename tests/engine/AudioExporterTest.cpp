@@ -1,0 +1,283 @@
+// The exporter's opening, its output file, its finish call and cancelling.
+
+#include "ExportTestSupport.h"
+
+#include "ExportOperation.h"
+
+#include <QDir>
+#include <QFile>
+#include <csignal>
+#include <future>
+#include <sys/resource.h>
+
+using namespace lyre;
+using namespace lyre::test;
+
+namespace {
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool contains(const std::string& text, const std::string& line)
+{
+    return text.find(line) != std::string::npos;
+}
+
+class AudioExporterTest : public ExportTest {};
+
+} // namespace
+
+TEST_F(AudioExporterTest, ExportsIntoTheBundleFolderOfTheMusicFolderAndPrintsTheTagsAgain)
+{
+    ASSERT_FALSE(FileManager::fileExistsAtPath(UserDatabase::homeDirectory() + "/Music"));
+    testing::internal::CaptureStdout();
+    auto exporter = makeExporter("Song.flac", kAudioFormatAppleLossless);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    exporter->setDelegate(delegate);
+    runToFinish(*exporter, *delegate);
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(exporter->outputPath(), UserDatabase::homeDirectory() + "/Music/Lyre/Song.m4a");
+    EXPECT_EQ(delegate->finishCount, 1);
+    EXPECT_EQ(delegate->error, std::nullopt);
+    EXPECT_EQ(exporter->metadata().value("title"), "Export Fixture");
+    EXPECT_TRUE(contains(printed, "title, Export Fixture\n"));
+    EXPECT_TRUE(contains(printed, "artist, Lyre Tests\n"));
+    EXPECT_TRUE(contains(printed, "end of file\nExport done\n"));
+    // Complete when reported: an independent reader finds the whole stream.
+    EXPECT_EQ(decodedSamples(exporter->outputPath(), "s16le").size(), 3 * 44100 * 2 * 2);
+
+    auto second = makeExporter("Song.flac", kAudioFormatAppleLossless);
+    EXPECT_EQ(second->outputPath(), exported("Song_1.m4a"));
+}
+
+TEST_F(AudioExporterTest, ASourceInsideTheExportFolderIsNotOverwritten)
+{
+    FileManager::createDirectoryAtPath(ExportNaming::exportFolder(), true);
+    ASSERT_TRUE(QFile::copy(exportFixture("Song.m4a"), exported("Song.m4a")));
+    const QByteArray original = contentOf(exported("Song.m4a"));
+
+    auto exporter = AudioExporter::create(Url::fileURLWithPath(exported("Song.m4a")), 0, kAudioFormatAppleLossless);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    exporter->setDelegate(delegate);
+    runToFinish(*exporter, *delegate);
+
+    EXPECT_EQ(exporter->outputPath(), exported("Song_1.m4a"));
+    EXPECT_EQ(delegate->error, std::nullopt);
+    EXPECT_EQ(contentOf(exported("Song.m4a")), original);
+}
+
+struct ChannelCase {
+    const char* fixture;
+    std::uint32_t channels;
+    double sampleRate;
+    friend void PrintTo(const ChannelCase& c, std::ostream* os) { *os << c.fixture; }
+};
+
+class ExportChannelsTest : public ExportTest, public ::testing::WithParamInterface<ChannelCase> {};
+
+TEST_P(ExportChannelsTest, KeepsMonoAndMixesEverythingElseToStereoAtTheSourceRate)
+{
+    auto exporter = makeExporter(GetParam().fixture, kAudioFormatAppleLossless);
+    EXPECT_EQ(exporter->outputChannelCount(), GetParam().channels);
+    EXPECT_EQ(exporter->outputSampleRate(), GetParam().sampleRate);
+    EXPECT_EQ(exporter->audioOutputFormat(), AudioFormat::standard(GetParam().sampleRate, GetParam().channels));
+    auto delegate = std::make_shared<RecordingDelegate>();
+    exporter->setDelegate(delegate);
+    runToFinish(*exporter, *delegate);
+
+    const auto probed = probe(exporter->outputPath());
+    EXPECT_EQ(probed["major_brand"], "M4A ");
+    EXPECT_EQ(probed["channels"], QString::number(GetParam().channels));
+    EXPECT_EQ(probed["sample_rate"], QString::number(GetParam().sampleRate));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ExportChannelsTest,
+                         ::testing::Values(ChannelCase{"mono.wav", 1, 22050}, ChannelCase{"Song.flac", 2, 44100},
+                                           ChannelCase{"surround.flac", 2, 48000}));
+
+struct OpeningFailure {
+    const char* fixture;
+    std::int64_t index;
+    std::uint32_t format;
+    const char* message;
+    const char* printed;
+    friend void PrintTo(const OpeningFailure& c, std::ostream* os) { *os << c.message; }
+};
+
+class ExportOpeningFailureTest : public ExportTest, public ::testing::WithParamInterface<OpeningFailure> {};
+
+TEST_P(ExportOpeningFailureTest, FailsWithItsMessageAndLeavesNoFile)
+{
+    testing::internal::CaptureStdout();
+    QString message = "opened";
+    try {
+        makeExporter(GetParam().fixture, GetParam().format, GetParam().index);
+    } catch (const Error& error) {
+        message = error.recoverySuggestion();
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(message, QString(GetParam().message));
+    EXPECT_TRUE(contains(printed, GetParam().printed)) << printed;
+    EXPECT_TRUE(QDir(ExportNaming::exportFolder()).entryList(QDir::Files).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ExportOpeningFailureTest,
+    ::testing::Values(OpeningFailure{"absent.flac", 0, kAudioFormatAppleLossless, "Couldn't open file", ""},
+                      OpeningFailure{"Song.flac", 7, kAudioFormatAppleLossless, "Audio stream with index 7 not found", ""},
+                      // Format codes reach the writer unchanged; one it cannot write fails there.
+                      OpeningFailure{"Song.flac", 0, fourCharCode("zzzz"), "Can't write audio in the format 'zzzz'",
+                                     "couldn't create output file file://"}));
+
+TEST_F(AudioExporterTest, ProgressComesEveryHundredFramesAndOneAtTheEnd)
+{
+    auto exporter = makeExporter("long.flac", kAudioFormatAppleLossless);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    exporter->setDelegate(delegate);
+    runToFinish(*exporter, *delegate);
+
+    // 60 s of 4608-frame blocks: about 574 frames, so reports at 100 to 500.
+    ASSERT_EQ(delegate->progress.size(), 6u);
+    EXPECT_NEAR(delegate->progress[0], 100 * 4608 / 44100.0 / 60, 1e-4);
+    EXPECT_NEAR(delegate->progress[4], 500 * 4608 / 44100.0 / 60, 1e-4);
+    EXPECT_EQ(delegate->progress.back(), 1.0f);
+
+    auto shortExporter = makeExporter("Song.flac", kAudioFormatAppleLossless);
+    auto shortDelegate = std::make_shared<RecordingDelegate>();
+    shortExporter->setDelegate(shortDelegate);
+    runToFinish(*shortExporter, *shortDelegate);
+    EXPECT_EQ(shortDelegate->progress, std::vector<float>{1.0f});
+}
+
+TEST_F(AudioExporterTest, CancelBeforeTheOperationStartsDoesNoWorkAndLeavesNoFile)
+{
+    auto exporter = makeExporter("Song.flac", kAudioFormatAppleLossless);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    exporter->setDelegate(delegate);
+    std::promise<void> release;
+    exporter->exportQueue().addOperation([gate = release.get_future().share()] { gate.wait(); });
+
+    testing::internal::CaptureStdout();
+    exporter->exportAudio();
+    exporter->cancel();
+    EXPECT_FALSE(FileManager::fileExistsAtPath(exporter->outputPath()));
+    release.set_value();
+    ASSERT_TRUE(spinUntil([&] { return delegate->finishCount > 0; }));
+    drainMainQueue();
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(delegate->error, ExportError::Cancelled);
+    EXPECT_EQ(delegate->finishCount, 1);
+    EXPECT_TRUE(delegate->progress.empty());
+    EXPECT_EQ(printed, "Export done\n");
+    EXPECT_FALSE(FileManager::fileExistsAtPath(exporter->outputPath()));
+}
+
+TEST_F(AudioExporterTest, CancelDuringTheExportReportsCancelledAndLeavesNoFile)
+{
+    auto exporter = makeExporter("long.flac", kAudioFormatAppleLossless);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    delegate->onProgress = [&](float) { exporter->cancel(); };
+    exporter->setDelegate(delegate);
+    runToFinish(*exporter, *delegate);
+
+    EXPECT_EQ(delegate->error, ExportError::Cancelled);
+    EXPECT_EQ(delegate->finishCount, 1);
+    EXPECT_FALSE(FileManager::fileExistsAtPath(exporter->outputPath()));
+    EXPECT_TRUE(QDir(ExportNaming::exportFolder()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(AudioExporterTest, AFailedWriteReportsFailedAndLeavesNoFile)
+{
+    auto exporter = makeExporter("long.flac", kAudioFormatAppleLossless);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    exporter->setDelegate(delegate);
+
+    // A file size limit makes the disk refuse the writes, as a full one would.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStdout();
+    runToFinish(*exporter, *delegate);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    setrlimit(RLIMIT_FSIZE, &saved);
+
+    EXPECT_EQ(delegate->error, ExportError::Failed);
+    EXPECT_EQ(delegate->finishCount, 1);
+    EXPECT_TRUE(contains(printed, "failed to write: ")) << printed;
+    EXPECT_FALSE(contains(printed, "end of file")) << "the rest of the file was read";
+    EXPECT_FALSE(FileManager::fileExistsAtPath(exporter->outputPath()));
+}
+
+TEST_F(AudioExporterTest, AnExportWhoseDelegateWentAwayStillRunsToItsEnd)
+{
+    auto exporter = makeExporter("long.flac", kAudioFormatAppleLossless);
+    const QString outputPath = exporter->outputPath();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    delegate->onProgress = [&](float) { delegate.reset(); };
+    exporter->setDelegate(delegate);
+    std::weak_ptr<AudioExporter> alive = exporter;
+
+    testing::internal::CaptureStdout();
+    exporter->exportAudio();
+    exporter.reset(); // the export keeps its exporter until the finish call
+    ASSERT_TRUE(spinUntil([&] { return alive.expired(); }, 120000));
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(delegate, nullptr);
+    EXPECT_TRUE(contains(printed, "Export done\n"));
+    EXPECT_EQ(decodedSamples(outputPath, "s16le").size(), 60 * 44100 * 2 * 2);
+}
+
+TEST_F(AudioExporterTest, CancellingAllExportsStopsThemAndRemovesTheirFilesBeforeReturning)
+{
+    auto first = makeExporter("long.flac", kAudioFormatAppleLossless);
+    auto second = makeExporter("long.flac", kAudioFormatMPEG4AAC);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    first->setDelegate(delegate);
+    second->setDelegate(delegate);
+    first->exportAudio();
+    second->exportAudio();
+
+    AudioExporter::cancelAllExports();
+    EXPECT_FALSE(FileManager::fileExistsAtPath(first->outputPath()));
+    EXPECT_FALSE(FileManager::fileExistsAtPath(second->outputPath()));
+    EXPECT_TRUE(first->exportQueue().operations().empty());
+
+    ASSERT_TRUE(spinUntil([&] { return delegate->finishCount == 2; }));
+    EXPECT_EQ(delegate->error, ExportError::Cancelled);
+}
+
+TEST_F(AudioExporterTest, DurationIsComputedInSinglePrecision)
+{
+    auto exporter = makeExporter("Song.flac", kAudioFormatAppleLossless);
+    EXPECT_EQ(exporter->duration(), 3.0);
+    exporter->formatContext()->duration = 3600LL * 1000000 + 1;
+    EXPECT_EQ(exporter->duration(), 3600.0);
+}
+
+TEST_F(AudioExporterTest, ExportsWithoutASoundDevice)
+{
+    // The sound system's own output, told to use a driver that does not exist.
+    qputenv("LYRE_AUDIO_OUTPUT", "sdl");
+    qputenv("SDL_AUDIODRIVER", "lyre-no-such-driver");
+    std::shared_ptr<AudioExporter> exporter;
+    EXPECT_NO_THROW(exporter = makeExporter("Song.flac", kAudioFormatAppleLossless));
+    qputenv("LYRE_AUDIO_OUTPUT", "null");
+    qunsetenv("SDL_AUDIODRIVER");
+    ASSERT_NE(exporter, nullptr);
+    EXPECT_FALSE(exporter->engine().isRunning());
+
+    auto delegate = std::make_shared<RecordingDelegate>();
+    exporter->setDelegate(delegate);
+    runToFinish(*exporter, *delegate);
+    EXPECT_EQ(delegate->error, std::nullopt);
+    EXPECT_EQ(decodedSamples(exporter->outputPath(), "s16le").size(), 3 * 44100 * 2 * 2);
+}

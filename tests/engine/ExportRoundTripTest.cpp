@@ -1,0 +1,120 @@
+// Exports read back by an independent decoder (the ffmpeg tool): Apple
+// Lossless is bit-exact to the source and keeps its bit depth; AAC keeps the
+// source's length and its first sample where it was.
+
+#include "ExportTestSupport.h"
+
+#include <cmath>
+#include <cstring>
+
+using namespace lyre;
+using namespace lyre::test;
+
+namespace {
+
+struct LosslessCase {
+    const char* fixture;
+    const char* rawFormat; // how both sides are decoded for comparison
+    const char* sampleFormat;
+    const char* bits;
+    friend void PrintTo(const LosslessCase& c, std::ostream* os) { *os << c.fixture; }
+};
+
+class LosslessRoundTripTest : public ExportTest, public ::testing::WithParamInterface<LosslessCase> {};
+
+std::shared_ptr<AudioExporter> exportToEnd(const char* fixture, std::uint32_t format)
+{
+    auto exporter = makeExporter(fixture, format);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    exporter->setDelegate(delegate);
+    runToFinish(*exporter, *delegate);
+    EXPECT_EQ(delegate->error, std::nullopt);
+    return exporter;
+}
+
+std::vector<float> firstChannel(const QByteArray& interleaved, int channels)
+{
+    std::vector<float> samples(std::size_t(interleaved.size()) / sizeof(float) / std::size_t(channels));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        std::memcpy(&samples[i], interleaved.constData() + (i * std::size_t(channels)) * sizeof(float), sizeof(float));
+    return samples;
+}
+
+// The shift of `decoded` against `source` that matches best.
+int bestLag(const std::vector<float>& source, const std::vector<float>& decoded, int maxLag)
+{
+    const int start = 4096, length = 8192;
+    int best = 0;
+    double bestScore = -1e300;
+    for (int lag = -maxLag; lag <= maxLag; ++lag) {
+        double score = 0;
+        for (int i = start; i < start + length; ++i)
+            score += double(source[std::size_t(i)]) * double(decoded[std::size_t(i + lag)]);
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+TEST_P(LosslessRoundTripTest, AppleLosslessIsBitExactAtTheSourcesDepth)
+{
+    auto exporter = exportToEnd(GetParam().fixture, kAudioFormatAppleLossless);
+
+    const auto probed = probe(exporter->outputPath());
+    EXPECT_EQ(probed["codec_name"], "alac");
+    EXPECT_EQ(probed["major_brand"], "M4A ");
+    EXPECT_EQ(probed["sample_fmt"], GetParam().sampleFormat);
+    EXPECT_EQ(probed["bits_per_raw_sample"], GetParam().bits);
+    const QByteArray source = decodedSamples(exportFixture(GetParam().fixture), GetParam().rawFormat);
+    const QByteArray exported = decodedSamples(exporter->outputPath(), GetParam().rawFormat);
+    ASSERT_FALSE(source.isEmpty());
+    EXPECT_EQ(exported.size(), source.size());
+    EXPECT_TRUE(exported == source) << "samples differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, LosslessRoundTripTest,
+    ::testing::Values(LosslessCase{"Song.flac", "s16le", "s16p", "16"}, LosslessCase{"deep24.flac", "s32le", "s32p", "24"},
+                      LosslessCase{"mono.wav", "s16le", "s16p", "16"}, LosslessCase{"long.flac", "s16le", "s16p", "16"},
+                      // frames that meet a buffer without room for them
+                      LosslessCase{"varying.mka", "s16le", "s16p", "16"},
+                      // frames longer than a whole ten-second buffer
+                      LosslessCase{"huge.mka", "s16le", "s16p", "16"}));
+
+struct AacCase {
+    const char* fixture;
+    int channels;
+    int sampleRate;
+    friend void PrintTo(const AacCase& c, std::ostream* os) { *os << c.fixture; }
+};
+
+class AacRoundTripTest : public ExportTest, public ::testing::WithParamInterface<AacCase> {};
+
+TEST_P(AacRoundTripTest, AacKeepsTheSourcesLengthAndStartsWithItsFirstSample)
+{
+    auto exporter = exportToEnd(GetParam().fixture, kAudioFormatMPEG4AAC);
+
+    const auto probed = probe(exporter->outputPath());
+    EXPECT_EQ(probed["codec_name"], "aac");
+    EXPECT_EQ(probed["major_brand"], "M4A ");
+    EXPECT_EQ(probed["channels"], QString::number(GetParam().channels));
+    EXPECT_EQ(probed["sample_rate"], QString::number(GetParam().sampleRate));
+    const QStringList mix = {"-ac", QString::number(GetParam().channels)};
+    const QByteArray source = decodedSamples(exportFixture(GetParam().fixture), "f32le", mix);
+    const QByteArray exported = decodedSamples(exporter->outputPath(), "f32le");
+    // The track records the source's length; the decoder may still hand out
+    // the encoder's last block whole.
+    const qsizetype bytesPerFrame = qsizetype(sizeof(float)) * GetParam().channels;
+    EXPECT_EQ(probed["duration_ts"], QString::number(source.size() / bytesPerFrame));
+    EXPECT_GE(exported.size(), source.size());
+    EXPECT_LT(exported.size(), source.size() + 1024 * bytesPerFrame);
+    EXPECT_EQ(bestLag(firstChannel(source, GetParam().channels), firstChannel(exported, GetParam().channels), 2048), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, AacRoundTripTest,
+                         ::testing::Values(AacCase{"Song.flac", 2, 44100}, AacCase{"mono.wav", 1, 22050},
+                                           AacCase{"surround.flac", 2, 48000}));
