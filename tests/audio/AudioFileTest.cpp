@@ -179,6 +179,44 @@ TEST(AudioFile, aacRecordsTheExactLengthAndHidesThePriming)
     EXPECT_EQ(bestLag(planes[1], decoded.floats[1], 1200), 0);
 }
 
+struct RateCase {
+    const char* name;
+    std::uint32_t format;
+    double rate;
+    std::uint32_t channels;
+};
+
+class AudioFileRates : public testing::TestWithParam<RateCase> {};
+
+// The exporter asks for the source's own rate with one or two channels.
+TEST_P(AudioFileRates, writesTheSourcesRateAndLengthExactly)
+{
+    const RateCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.m4a");
+    const int frames = int(c.rate / 2) + 7;
+    const Planes planes(c.channels, chirp(frames, 0)[0]);
+    {
+        AudioFileSettings settings = settingsFor(c.format, c.channels, 24);
+        settings.sampleRate = c.rate;
+        AudioFile file(path, settings);
+        writeAll(file, planes, 10000);
+    }
+    const test::DecodedAudio decoded = test::decodeAudioFile(path);
+    EXPECT_EQ(decoded.sampleRate, int(c.rate));
+    EXPECT_EQ(decoded.channels, int(c.channels));
+    EXPECT_EQ(decoded.streamFrames, frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(AudioFile, AudioFileRates,
+                         testing::Values(RateCase{"aacMono8k", kAudioFormatMPEG4AAC, 8000, 1},
+                                         RateCase{"aacStereo48k", kAudioFormatMPEG4AAC, 48000, 2},
+                                         RateCase{"aacStereo96k", kAudioFormatMPEG4AAC, 96000, 2},
+                                         RateCase{"alacMono22k", kAudioFormatAppleLossless, 22050, 1},
+                                         RateCase{"alacStereo96k", kAudioFormatAppleLossless, 96000, 2},
+                                         RateCase{"alacStereo192k", kAudioFormatAppleLossless, 192000, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(AudioFile, theDestructorFinishesTheFileAndCloseIsOnceOnly)
 {
     QTemporaryDir dir;
