@@ -1,0 +1,113 @@
+#include "ChildProcess.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace lyre::bench {
+
+namespace {
+
+double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+// The strings stay owned by the vectors; posix_spawn copies them.
+std::vector<char*> pointersTo(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (auto& s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& extra)
+{
+    std::vector<std::string> result;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const auto name = entry.substr(0, entry.find('='));
+        if (!extra.contains(name))
+            result.push_back(entry);
+    }
+    for (const auto& [name, value] : extra)
+        result.push_back(name + "=" + value);
+    return result;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+ChildCost runChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnvironment)
+{
+    std::vector<std::string> arguments = argv;
+    std::vector<std::string> environment = environmentWith(extraEnvironment);
+    auto argumentPointers = pointersTo(arguments);
+    auto environmentPointers = pointersTo(environment);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {0, 1, 2})
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, arguments.front().c_str(), &actions, nullptr, argumentPointers.data(),
+                                     environmentPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " + arguments.front() + ": " + std::strerror(spawned));
+
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) {
+        if (errno != EINTR)
+            throw std::runtime_error("wait4 failed for " + arguments.front() + ": " + std::strerror(errno));
+    }
+    const auto ended = std::chrono::steady_clock::now();
+
+    ChildCost cost;
+    cost.wallSeconds = std::chrono::duration<double>(ended - started).count();
+    cost.userSeconds = seconds(usage.ru_utime);
+    cost.systemSeconds = seconds(usage.ru_stime);
+    cost.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return cost;
+}
+
+CostSummary summarize(const std::vector<ChildCost>& runs)
+{
+    std::vector<double> wall, cpu;
+    CostSummary summary;
+    for (const auto& r : runs) {
+        wall.push_back(r.wallSeconds);
+        cpu.push_back(r.cpuSeconds());
+        summary.allSucceeded = summary.allSucceeded && r.exitStatus == 0;
+    }
+    summary.wallSeconds = median(wall);
+    summary.cpuSeconds = median(cpu);
+    return summary;
+}
+
+std::string commandLine(const std::vector<std::string>& argv)
+{
+    std::string line;
+    for (const auto& a : argv)
+        line += (line.empty() ? "" : " ") + a;
+    return line;
+}
+
+} // namespace lyre::bench
