@@ -3,6 +3,7 @@
 // with the ffmpeg command-line tool, so the engine's output can be compared.
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -20,18 +21,27 @@ inline QString fixture(const QString& name)
 
 // The file's samples as ffmpeg decodes them: deinterleaved float, one vector
 // per channel. `filter`, when given, replaces the plain -ac downmix.
+// The fixture script decodes most files ahead (tests under ThreadSanitizer
+// must not fork); others are decoded here.
 inline std::vector<std::vector<float>> referenceDecode(const QString& path, int channels, const QString& filter = {})
 {
-    QStringList args{"-nostdin", "-v", "error", "-i", path};
-    if (filter.isEmpty())
-        args << "-ac" << QString::number(channels);
-    else
-        args << "-af" << filter;
-    args << "-f" << "f32le" << "-";
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", args);
-    ffmpeg.waitForFinished(60000);
-    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    const bool firstTwo = filter == QLatin1String("pan=stereo|c0=c0|c1=c1");
+    QFile made(path + (firstTwo ? QStringLiteral(".ref-first-two.f32") : QStringLiteral(".ref-%1.f32").arg(channels)));
+    QByteArray bytes;
+    if ((filter.isEmpty() || firstTwo) && made.open(QIODevice::ReadOnly)) {
+        bytes = made.readAll();
+    } else {
+        QStringList args{"-nostdin", "-v", "error", "-i", path};
+        if (filter.isEmpty())
+            args << "-ac" << QString::number(channels);
+        else
+            args << "-af" << filter;
+        args << "-f" << "f32le" << "-";
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", args);
+        ffmpeg.waitForFinished(60000);
+        bytes = ffmpeg.readAllStandardOutput();
+    }
     const std::size_t frames = std::size_t(bytes.size()) / sizeof(float) / std::size_t(channels);
     std::vector<std::vector<float>> planes(std::size_t(channels), std::vector<float>(frames, 0.0f));
     const char* data = bytes.constData();

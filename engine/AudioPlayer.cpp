@@ -1,0 +1,274 @@
+// The player's opening, display properties, engine and buffer set-up and
+// transport. The buffer cycle, seeking and the configuration change are in
+// AudioPlayerCycle.cpp. Threads and locks: see AudioPlayer.h.
+
+#include "AudioPlayer.h"
+
+#include "FillBufferOperation.h"
+#include "audio/Asset.h"
+#include "core/Error.h"
+#include "core/FileManager.h"
+#include "core/Strings.h"
+
+namespace lyre {
+
+AudioPlayer::AudioPlayer(Key, const Url& url) : url_(url)
+{
+    // Protected content is refused before FFmpeg sees the file.
+    if (Asset::hasProtectedContent(url_.path()))
+        throw Error::make(localized("File includes DRM-protected content"));
+    fillBufferQueue_.setMaxConcurrentOperationCount(1);
+    openMediaInput(formatContext_, url_.fileSystemRepresentation(), MessageLookup::Localized);
+    readContainerTags(formatContext_.get(), metadata_);
+    audioStreamIndex_ = av_find_best_stream(formatContext_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (*audioStreamIndex_ < 0)
+        throw Error::make(localized("No audio track found"));
+}
+
+AudioPlayer::~AudioPlayer()
+{
+    // No callback reaches the player from here on, and none is still at work.
+    fillBufferQueue_.cancelAllOperations();
+    lifeline_->end();
+    if (configurationObserver_)
+        NotificationCenter::defaultCenter().removeObserver(configurationObserver_);
+    // No fill may outlive the contexts it decodes from.
+    fillBufferQueue_.waitUntilAllOperationsAreFinished();
+    // The members then go in reverse order: the queue, the engine (which ends
+    // the output), the decoder, the codec context, and last the input.
+}
+
+void AudioPlayer::setupStreamForPlayback(std::int64_t index)
+{
+    std::scoped_lock lock(mediaMutex_);
+    setupDecodingStream(formatContext_.get(), index, stream_, MessageLookup::Localized);
+    const AVStream* stream = streamWithIndex(formatContext_.get(), index);
+    audioStreamTimebase_ = streamTimebase(stream, stream_.codecContext.get());
+    decoder_ = std::make_unique<StreamDecoder>(formatContext_.get(), stream_.codecContext.get(),
+                                               stream_.swrContext.get(), int(index), *stream_.outputChannelCount,
+                                               StreamDecoder::Conversion::CopyPlanarFloat);
+}
+
+// --- display properties
+
+QString AudioPlayer::title() const
+{
+    const auto found = metadata_.constFind(QStringLiteral("title"));
+    return found != metadata_.constEnd() ? *found : url_.lastPathComponent();
+}
+
+QString AudioPlayer::description() const
+{
+    char text[256] = {};
+    {
+        std::scoped_lock lock(mediaMutex_);
+        avcodec_string(text, sizeof text, stream_.codecContext.get(), 1);
+    }
+    const QString line = QString::fromUtf8(text);
+    const QString prefix = QStringLiteral("Audio: ");
+    return line.startsWith(prefix) ? line.mid(prefix.size()) : line;
+}
+
+QString AudioPlayer::dataSize() const
+{
+    const auto size = url_.isEmpty() ? std::nullopt : FileManager::fileSizeAtPath(url_.path());
+    return size ? formattedByteCount(*size, ByteCountStyle::File) : QStringLiteral("Unknown");
+}
+
+QString AudioPlayer::dataRate() const
+{
+    std::int64_t bitRate = 0;
+    {
+        std::scoped_lock lock(mediaMutex_);
+        bitRate = stream_.codecContext->bit_rate;
+    }
+    return formattedByteCount(bitRate, ByteCountStyle::Decimal);
+}
+
+double AudioPlayer::duration() const
+{
+    std::scoped_lock lock(mediaMutex_);
+    return mediaDuration(formatContext_.get(), streamWithIndex(formatContext_.get(), *audioStreamIndex_));
+}
+
+// --- engine and buffers
+
+std::shared_ptr<AudioEngine> AudioPlayer::engine() const
+{
+    std::scoped_lock lock(cycleMutex_);
+    return engine_;
+}
+
+std::shared_ptr<AudioPlayerNode> AudioPlayer::player() const
+{
+    std::scoped_lock lock(cycleMutex_);
+    return player_;
+}
+
+std::optional<AudioFormat> AudioPlayer::audioOutputFormat() const
+{
+    std::scoped_lock lock(cycleMutex_);
+    return audioOutputFormat_;
+}
+
+std::vector<std::shared_ptr<AudioPCMBuffer>> AudioPlayer::buffers() const
+{
+    std::scoped_lock lock(cycleMutex_);
+    return buffers_;
+}
+
+bool AudioPlayer::wasPlaying() const
+{
+    std::scoped_lock lock(cycleMutex_);
+    return wasPlaying_;
+}
+
+double AudioPlayer::timeOffset() const
+{
+    std::scoped_lock lock(cycleMutex_);
+    return timeOffset_;
+}
+
+double AudioPlayer::lastCurrentTime() const
+{
+    std::scoped_lock lock(cycleMutex_);
+    return lastCurrentTime_;
+}
+
+AudioPlayer::CycleState AudioPlayer::cycleStateForTesting() const
+{
+    std::scoped_lock lock(cycleMutex_);
+    return {generation_, framesScheduled_};
+}
+
+std::uint32_t AudioPlayer::halfSecondFrames() const
+{
+    return std::uint32_t(*stream_.outputSampleRate * 0.5);
+}
+
+void AudioPlayer::setupAudioEngine()
+{
+    auto engine = std::make_shared<AudioEngine>();
+    auto node = std::make_shared<AudioPlayerNode>();
+    const AudioFormat format = AudioFormat::standard(*stream_.outputSampleRate, *stream_.outputChannelCount);
+    engine->attachNode(node);
+    engine->connect(node, engine->mainMixerNode(), format);
+    // A new engine plays at the volume the player was set to, not at the
+    // mixer's default: a changed output device must not turn playback up.
+    engine->mainMixerNode().setOutputVolume(volume_.get());
+    try {
+        engine->start();
+    } catch (const Error& error) {
+        printLine(error.description());
+    }
+
+    std::shared_ptr<AudioEngine> previous;
+    {
+        std::scoped_lock lock(cycleMutex_);
+        previous = std::move(engine_);
+        engine_ = engine;
+        player_ = node;
+        audioOutputFormat_ = format;
+    }
+    // This may run on the previous engine's callback thread, which its
+    // teardown joins: it is kept until the next change or the teardown.
+    if (previous) {
+        std::scoped_lock lock(cycleMutex_);
+        retiredEngines_.push_back(std::move(previous));
+    }
+
+    auto& center = NotificationCenter::defaultCenter();
+    if (configurationObserver_)
+        center.removeObserver(configurationObserver_);
+    configurationObserver_ =
+        center.addObserver(AudioEngineConfigurationChangeNotification, engine.get(),
+                           [this, lifeline = lifeline_](const Notification&) {
+                               if (const auto visit = lifeline->enter())
+                                   audioEngineConfigurationChanged();
+                           });
+}
+
+void AudioPlayer::setupAudioBuffers()
+{
+    const std::uint32_t capacity = halfSecondFrames();
+    std::scoped_lock lock(cycleMutex_);
+    buffers_.clear();
+    for (int i = 0; i < 3; ++i)
+        buffers_.push_back(std::make_shared<AudioPCMBuffer>(*audioOutputFormat_, capacity));
+}
+
+void AudioPlayer::prepareToPlay()
+{
+    setupAudioEngine();
+    setupAudioBuffers();
+    fillAudioBuffers();
+    player()->prepareWithFrameCount(halfSecondFrames());
+}
+
+// --- transport
+
+void AudioPlayer::setVolume(float volume)
+{
+    if (auto engine = this->engine())
+        engine->mainMixerNode().setOutputVolume(volume);
+    volume_.set(volume);
+}
+
+void AudioPlayer::play()
+{
+    std::scoped_lock transport(transportMutex_);
+    if (currentTime() >= duration())
+        rewind();
+    player()->play();
+    setPlaying(true);
+
+    // Buffers that came back while a pause took effect rejoin the cycle.
+    std::vector<Returned> parked;
+    {
+        std::scoped_lock lock(cycleMutex_);
+        parked.swap(parked_);
+    }
+    for (const Returned& returned : parked)
+        continueCycle(returned);
+}
+
+void AudioPlayer::pause()
+{
+    std::scoped_lock transport(transportMutex_);
+    const auto node = player();
+    const bool nodeWasPlaying = node->isPlaying();
+    {
+        std::scoped_lock lock(cycleMutex_);
+        wasPlaying_ = nodeWasPlaying;
+    }
+    node->pause();
+    setPlaying(false);
+}
+
+void AudioPlayer::rewind()
+{
+    std::scoped_lock transport(transportMutex_);
+    pause();
+    seekToTime(0);
+}
+
+void AudioPlayer::stop()
+{
+    std::scoped_lock transport(transportMutex_);
+    player()->stop();
+    setPlaying(false);
+}
+
+double AudioPlayer::currentTime()
+{
+    const auto node = player();
+    const auto renderTime = node->lastRenderTime();
+    const auto playerTime = renderTime ? node->playerTimeForNodeTime(*renderTime) : std::nullopt;
+    const double end = playerTime ? duration() : 0;
+    std::scoped_lock lock(cycleMutex_);
+    if (playerTime && playerTime->sampleRate > 0)
+        lastCurrentTime_ = std::min(double(playerTime->sampleTime) / playerTime->sampleRate + timeOffset_, end);
+    return lastCurrentTime_;
+}
+
+} // namespace lyre

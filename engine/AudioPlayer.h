@@ -1,0 +1,186 @@
+#pragma once
+// One opened media file made ready to play: its FFmpeg input and decoder,
+// an audio engine with one player node, and three half-second buffers that
+// cycle fill, schedule, play, refill.
+//
+// Threads:
+// - the creating thread (the main thread) opens the file and prepares it; the
+//   views call the transport, currentTime and the display properties there;
+// - the serial fill queue ("lyre-fill") runs the FillBufferOperations, and
+//   their completions schedule the filled buffers on the node;
+// - the engine's callback thread runs bufferPlayed (refill, loop restart,
+//   pause at the end) and posts the configuration change, whose handler runs
+//   there too. So `playing` can change off the main thread.
+// Locks: mediaMutex_ guards the FFmpeg contexts and the decoder's carried
+// state, taken by a fill per packet and around a seek, a loop restart and
+// the display properties. transportMutex_ keeps the transport operations of
+// the different threads from interleaving; cycleMutex_ guards the cycle's
+// bookkeeping. None of them is held by a fill's completion or while the
+// engine calls back, and the engine never calls into the player
+// synchronously, so none is held while waiting for one of those.
+
+#include "Lifeline.h"
+#include "MediaInput.h"
+#include "audio/AudioEngine.h"
+#include "core/NotificationCenter.h"
+#include "core/Observable.h"
+#include "core/OperationQueue.h"
+#include "core/Url.h"
+
+#include <QMap>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace lyre {
+
+class FillBufferOperation;
+
+class AudioPlayer {
+    struct Key {};
+
+public:
+    // Opens the file and sets up its best audio stream, or throws Error with
+    // the first failing step's message. `Player` may be a subclass that
+    // replaces setupStreamForPlayback.
+    template <typename Player = AudioPlayer>
+    static std::shared_ptr<Player> create(const Url& url)
+    {
+        auto player = std::make_shared<Player>(Key{}, url);
+        player->setupStreamForPlayback(*player->audioStreamIndex_);
+        return player;
+    }
+
+    AudioPlayer(Key, const Url& url);
+    virtual ~AudioPlayer();
+    AudioPlayer(const AudioPlayer&) = delete;
+    AudioPlayer& operator=(const AudioPlayer&) = delete;
+
+    const Url& url() const { return url_; }
+    std::optional<std::int64_t> audioStreamIndex() const { return audioStreamIndex_; }
+    const QMap<QString, QString>& metadata() const { return metadata_; }
+    std::optional<std::uint32_t> outputChannelCount() const { return stream_.outputChannelCount; }
+    std::optional<double> outputSampleRate() const { return stream_.outputSampleRate; }
+    std::optional<double> audioStreamTimebase() const { return audioStreamTimebase_; }
+
+    // Built by prepareToPlay; replaced by a configuration change.
+    std::shared_ptr<AudioEngine> engine() const;
+    std::shared_ptr<AudioPlayerNode> player() const;
+    std::optional<AudioFormat> audioOutputFormat() const;
+    std::vector<std::shared_ptr<AudioPCMBuffer>> buffers() const;
+    OperationQueue& fillBufferQueue() { return fillBufferQueue_; }
+
+    // Observable properties: observers are told on the writing thread.
+    bool playing() const { return playing_.get(); }
+    void setPlaying(bool playing) { playing_.set(playing); }
+    Observable<bool>& playingProperty() { return playing_; }
+    bool loop() const { return loop_.get(); }
+    void setLoop(bool loop) { loop_.set(loop); }
+    Observable<bool>& loopProperty() { return loop_; }
+    float volume() const { return volume_.get(); }
+    // Sets the engine's main mixer, then the stored value.
+    void setVolume(float volume);
+    Observable<float>& volumeProperty() { return volume_; }
+
+    bool wasPlaying() const;
+    double timeOffset() const;
+    double lastCurrentTime() const;
+    double duration() const;
+    // The position heard now; also stores it in lastCurrentTime.
+    double currentTime();
+
+    // Display properties, computed on every read.
+    QString title() const;
+    QString description() const;
+    QString dataSize() const;
+    QString dataRate() const;
+
+    virtual void setupStreamForPlayback(std::int64_t index);
+    void setupAudioEngine();
+    void setupAudioBuffers();
+    void prepareToPlay();
+    void fillAudioBuffers();
+    void fillAudioBuffer(const std::shared_ptr<AudioPCMBuffer>& buffer);
+    void audioEngineConfigurationChanged();
+
+    void play();
+    void pause();
+    void rewind();
+    void stop();
+    void seekToTime(double time);
+
+    // For tests that render the engine offline: the cycle's generation (it
+    // changes with every seek and loop restart) and the frames scheduled on
+    // the node in this generation.
+    struct CycleState {
+        std::uint64_t generation;
+        std::uint64_t framesScheduled;
+    };
+    CycleState cycleStateForTesting() const;
+
+private:
+    friend class FillBufferOperation;
+    struct Returned {
+        std::shared_ptr<FillBufferOperation> operation;
+        std::shared_ptr<AudioPCMBuffer> buffer;
+    };
+
+    void bufferFilled(const std::shared_ptr<FillBufferOperation>& operation,
+                      const std::shared_ptr<AudioPCMBuffer>& buffer, std::uint64_t generation);
+    void bufferPlayed(const std::shared_ptr<FillBufferOperation>& operation,
+                      const std::shared_ptr<AudioPCMBuffer>& buffer, std::uint64_t generation);
+    void continueCycle(const Returned& returned);
+    void restartFromBeginning();
+    // Ends the running cycle: no fill of it still runs, no buffer of it stays
+    // scheduled, and its late completions are recognised by the generation.
+    void endCycle();
+    // Moves the demultiplexer so that decoding gives the sample at `time`
+    // first (the file's first sample for 0). Called with mediaMutex_ held.
+    void repositionLocked(double time);
+    std::uint32_t halfSecondFrames() const;
+
+    // Callbacks handed to the fill queue, the node and the notification
+    // center enter it; the teardown ends it first. Teardown therefore runs on
+    // the owner's thread (never inside one of the player's own callbacks).
+    std::shared_ptr<Lifeline> lifeline_ = std::make_shared<Lifeline>();
+    Url url_;
+    QMap<QString, QString> metadata_;
+    std::optional<std::int64_t> audioStreamIndex_;
+    std::optional<double> audioStreamTimebase_;
+    Observable<bool> playing_{false};
+    Observable<bool> loop_{false};
+    Observable<float> volume_{1.0f};
+
+    mutable std::mutex mediaMutex_;
+    // --- guarded by mediaMutex_ (once the opening is done)
+    ff::FormatInput formatContext_;
+    DecodingStream stream_;
+    std::unique_ptr<StreamDecoder> decoder_;
+
+    std::recursive_mutex transportMutex_;
+
+    mutable std::mutex cycleMutex_;
+    // --- guarded by cycleMutex_
+    std::shared_ptr<AudioEngine> engine_;
+    // Engines replaced by a configuration change: the change runs on the old
+    // engine's callback thread, which that engine's teardown would join.
+    std::vector<std::shared_ptr<AudioEngine>> retiredEngines_;
+    std::shared_ptr<AudioPlayerNode> player_;
+    std::optional<AudioFormat> audioOutputFormat_;
+    std::vector<std::shared_ptr<AudioPCMBuffer>> buffers_;
+    bool wasPlaying_ = false;
+    double timeOffset_ = 0;
+    double lastCurrentTime_ = 0;
+    std::uint64_t generation_ = 0;
+    std::uint64_t framesScheduled_ = 0;
+    std::vector<Returned> parked_; // came back while paused; resumed by play
+    NotificationCenter::Handle configurationObserver_ = 0;
+
+    // Last, so that it is torn down first: no fill runs once the contexts go.
+    OperationQueue fillBufferQueue_{"lyre-fill"};
+};
+
+} // namespace lyre

@@ -1,0 +1,229 @@
+// The buffer cycle of AudioPlayer: filling and scheduling buffers, what a
+// played buffer leads to (refill, loop restart, pause at the end), seeking
+// and the engine's configuration change.
+//
+// Every cycle has a generation. A seek and a loop restart end the running
+// cycle and start the next one: fills and node completions of an older
+// generation are recognised and ignored, so a buffer of the old position is
+// never scheduled again and a buffer handed back by the restart's own stop
+// never restarts the file a second time. Threads and locks: see AudioPlayer.h.
+
+#include "AudioPlayer.h"
+
+#include "FillBufferOperation.h"
+#include "core/Strings.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace lyre {
+
+namespace {
+
+// %.15g, with ".0" when that reads as a whole number: 30 gives "30.0".
+QString secondsText(double time)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", time);
+    if (std::isfinite(time) && !std::strpbrk(text, ".e"))
+        std::strncat(text, ".0", sizeof text - std::strlen(text) - 1);
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+void AudioPlayer::fillAudioBuffers()
+{
+    for (const auto& buffer : buffers())
+        fillAudioBuffer(buffer);
+}
+
+void AudioPlayer::fillAudioBuffer(const std::shared_ptr<AudioPCMBuffer>& buffer)
+{
+    std::uint64_t generation;
+    {
+        std::scoped_lock lock(cycleMutex_);
+        generation = generation_;
+    }
+    auto operation = std::make_shared<FillBufferOperation>(*this, buffer);
+    operation->setCompletionBlock([this, lifeline = lifeline_, weakOperation = std::weak_ptr(operation), buffer,
+                                   generation] {
+        const auto visit = lifeline->enter();
+        // The queue holds the operation while its completion runs.
+        if (auto operation = weakOperation.lock(); visit && operation)
+            bufferFilled(operation, buffer, generation);
+    });
+    fillBufferQueue_.addOperation(operation);
+}
+
+void AudioPlayer::bufferFilled(const std::shared_ptr<FillBufferOperation>& operation,
+                               const std::shared_ptr<AudioPCMBuffer>& buffer, std::uint64_t generation)
+{
+    if (operation->isCancelled())
+        return;
+    std::shared_ptr<AudioPlayerNode> node;
+    {
+        std::scoped_lock lock(cycleMutex_);
+        if (generation != generation_)
+            return;
+        node = player_;
+        framesScheduled_ += buffer->frameLength();
+    }
+    // A buffer that holds no frames (the file had ended) is scheduled too:
+    // its return decides between the restart and the pause.
+    node->scheduleBuffer(buffer, [this, lifeline = lifeline_, operation, buffer, generation] {
+        if (const auto visit = lifeline->enter())
+            bufferPlayed(operation, buffer, generation);
+    });
+}
+
+void AudioPlayer::bufferPlayed(const std::shared_ptr<FillBufferOperation>& operation,
+                               const std::shared_ptr<AudioPCMBuffer>& buffer, std::uint64_t generation)
+{
+    std::scoped_lock transport(transportMutex_);
+    const bool isPlaying = playing();
+    {
+        std::scoped_lock lock(cycleMutex_);
+        if (generation != generation_)
+            return; // handed back by the stop that ended its cycle
+        if (!isPlaying) {
+            // A pause raced with the end of this buffer: keep it for play.
+            parked_.push_back({operation, buffer});
+            return;
+        }
+    }
+    continueCycle({operation, buffer});
+}
+
+void AudioPlayer::continueCycle(const Returned& returned)
+{
+    if (!returned.operation->reachedEndOfFile()) {
+        fillAudioBuffer(returned.buffer);
+    } else if (loop()) {
+        restartFromBeginning();
+    } else {
+        // The pause of the end: as pause(), but wasPlaying is cleared before
+        // observers of playing hear of it.
+        player()->pause();
+        const double end = duration();
+        {
+            std::scoped_lock lock(cycleMutex_);
+            wasPlaying_ = false;
+            // The position is the end, also where the container's duration
+            // is longer than its audio, so that play starts the file again.
+            lastCurrentTime_ = std::max(lastCurrentTime_, end);
+        }
+        setPlaying(false);
+    }
+}
+
+void AudioPlayer::endCycle()
+{
+    {
+        std::scoped_lock lock(cycleMutex_);
+        ++generation_;
+        framesScheduled_ = 0;
+        parked_.clear();
+    }
+    // The running fill ends after the packet in hand and pending ones never
+    // start, so no packet of the next position goes into an old buffer.
+    fillBufferQueue_.cancelAllOperations();
+    fillBufferQueue_.waitUntilAllOperationsAreFinished();
+    player()->stop();
+}
+
+void AudioPlayer::restartFromBeginning()
+{
+    endCycle();
+    {
+        std::scoped_lock lock(mediaMutex_);
+        repositionLocked(0);
+    }
+    {
+        std::scoped_lock lock(cycleMutex_);
+        lastCurrentTime_ = 0;
+        timeOffset_ = 0;
+    }
+    // The whole cycle starts again, so each buffer of the new pass is filled
+    // once, in order, from the file's first sample.
+    setupAudioBuffers();
+    fillAudioBuffers();
+    player()->play();
+}
+
+void AudioPlayer::seekToTime(double time)
+{
+    std::scoped_lock transport(transportMutex_);
+    printLine(QStringLiteral("seek to ") + secondsText(time));
+    // Past the end is allowed (play then rewinds); only what no time stamp
+    // can hold is brought into range.
+    constexpr double latest = 1e9;
+    const double target = time > 0 ? std::min(time, latest) : 0;
+
+    endCycle();
+    setPlaying(false);
+    {
+        std::scoped_lock lock(cycleMutex_);
+        timeOffset_ = target;
+        lastCurrentTime_ = target;
+    }
+    {
+        std::scoped_lock lock(mediaMutex_);
+        repositionLocked(target);
+    }
+    setupAudioBuffers();
+    fillAudioBuffers();
+    if (wasPlaying())
+        play();
+}
+
+void AudioPlayer::repositionLocked(double time)
+{
+    const AVStream* stream = streamWithIndex(formatContext_.get(), *audioStreamIndex_);
+    const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    // The tick that holds the target; a target that is a whole tick but
+    // for rounding (1.2 s at 1/44100) is that tick.
+    const std::int64_t target = start + std::int64_t(std::floor(time / *audioStreamTimebase_ + 1e-6));
+
+    // Decoders that need to warm up (Opus declares how long) start early;
+    // what they give before the target is decoded and dropped.
+    const AVCodecParameters* parameters = stream->codecpar;
+    std::int64_t preroll = 0;
+    if (parameters->seek_preroll > 0 && parameters->sample_rate > 0)
+        preroll = av_rescale_q(parameters->seek_preroll, AVRational{1, parameters->sample_rate}, stream->time_base);
+    const std::int64_t seekTo = std::max(start, target - preroll);
+
+    const int seeked = time > 0 ? avformat_seek_file(formatContext_.get(), stream->index, INT64_MIN, seekTo, target, 0)
+                                : avformat_seek_file(formatContext_.get(), stream->index, INT64_MIN, 0, INT64_MAX,
+                                                     AVSEEK_FLAG_BACKWARD);
+    if (seeked < 0)
+        printLine(QStringLiteral("avformat_seek_file failed"));
+    // From the start, the file decodes as when it was opened; elsewhere the
+    // samples before the target are dropped.
+    decoder_->reset(time > 0 ? std::optional(target) : std::nullopt);
+}
+
+void AudioPlayer::audioEngineConfigurationChanged()
+{
+    {
+        std::scoped_lock transport(transportMutex_);
+        pause();
+        stop();
+        setupAudioEngine();
+        seekToTime(lastCurrentTime());
+    }
+    // Engines retired by earlier changes go now, outside every lock (their
+    // late completions may wait for the transport). The one just retired is
+    // the engine whose callback thread runs this, so it stays.
+    std::vector<std::shared_ptr<AudioEngine>> older;
+    {
+        std::scoped_lock lock(cycleMutex_);
+        if (retiredEngines_.size() > 1) {
+            older.assign(retiredEngines_.begin(), retiredEngines_.end() - 1);
+            retiredEngines_.erase(retiredEngines_.begin(), retiredEngines_.end() - 1);
+        }
+    }
+}
+
+} // namespace lyre

@@ -1,0 +1,286 @@
+// Playback through the offline output, compared sample by sample with the
+// ffmpeg command-line tool's own decode of the same file.
+
+#include "AudioPlayer.h"
+#include "MediaFixtures.h"
+#include "EventLoop.h"
+#include "OfflinePlayback.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace lyre;
+using lyre::test::fixture;
+using lyre::test::OfflinePlayback;
+
+namespace {
+
+using Planes = std::vector<std::vector<float>>;
+
+class Playback : public testing::Test {
+protected:
+    void SetUp() override { setenv("LYRE_AUDIO_OUTPUT", "offline", 1); }
+
+    std::shared_ptr<AudioPlayer> prepared(const QString& name)
+    {
+        testing::internal::CaptureStdout();
+        auto player = AudioPlayer::create(Url::fileURLWithPath(fixture(name)));
+        player->prepareToPlay();
+        player->fillBufferQueue().waitUntilAllOperationsAreFinished();
+        testing::internal::GetCapturedStdout();
+        return player;
+    }
+};
+
+Planes slice(const Planes& planes, std::size_t from, std::size_t count = SIZE_MAX)
+{
+    Planes out;
+    for (const auto& plane : planes) {
+        const std::size_t begin = std::min(from, plane.size());
+        const std::size_t end = std::min(plane.size(), begin + std::min(count, plane.size() - begin));
+        out.emplace_back(plane.begin() + long(begin), plane.begin() + long(end));
+    }
+    return out;
+}
+
+Planes concat(const Planes& a, const Planes& b)
+{
+    Planes out = a;
+    for (std::size_t c = 0; c < out.size(); ++c)
+        out[c].insert(out[c].end(), b[c].begin(), b[c].end());
+    return out;
+}
+
+// The first frame where the two differ, or -1 when they are equal in length
+// and content.
+long firstDifference(const Planes& heard, const Planes& expected)
+{
+    for (std::size_t c = 0; c < expected.size(); ++c) {
+        const std::size_t n = std::min(heard[c].size(), expected[c].size());
+        for (std::size_t i = 0; i < n; ++i)
+            if (heard[c][i] != expected[c][i])
+                return long(i);
+        if (heard[c].size() != expected[c].size())
+            return long(n);
+    }
+    return -1;
+}
+
+// The shift of `heard` against `expected` (positive: heard is late) that
+// correlates best, over a stretch after the decoder has warmed up.
+long bestLag(const std::vector<float>& heard, const std::vector<float>& expected, std::size_t from, std::size_t length,
+             long range)
+{
+    long best = 0;
+    double bestScore = -1e300;
+    for (long lag = -range; lag <= range; ++lag) {
+        double score = 0;
+        for (std::size_t i = from; i < from + length; ++i) {
+            const long j = long(i) - lag;
+            if (j >= 0 && std::size_t(j) < expected.size() && i < heard.size())
+                score += double(heard[i]) * double(expected[std::size_t(j)]);
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+TEST_F(Playback, AWholeFilePlaysEverySampleOnceAndEndsPaused)
+{
+    struct Case {
+        const char* name;
+        const char* filter;
+    };
+    const Case cases[] = {
+        {"flac16.flac", ""},  {"flac24.flac", ""},  {"wav8000.wav", ""}, {"wav11025.wav", ""}, {"wav96000.wav", ""},
+        {"mono.wav", ""},     {"cbr.mp3", ""},      {"aac.m4a", ""},     {"opus.opus", ""},    {"vorbis.ogg", ""},
+        {"mixed.mkv", ""},    {"aac51.m4a", "pan=stereo|c0=c0|c1=c1"}, {"Ordner mit Lücken/Straße Nr 5 – é.flac", ""},
+    };
+    for (const Case& c : cases) {
+        auto player = prepared(c.name);
+        OfflinePlayback playback(*player);
+        player->play();
+        playback.renderToEnd();
+        const auto reference = test::referenceDecode(fixture(c.name), int(*player->outputChannelCount()), c.filter);
+        EXPECT_EQ(firstDifference(playback.heard(), reference), -1) << c.name;
+        EXPECT_FALSE(player->playing()) << c.name;
+        EXPECT_FALSE(player->wasPlaying()) << c.name;
+    }
+}
+
+TEST_F(Playback, PauseAndResumeLoseNothing)
+{
+    auto player = prepared("flac16.flac");
+    OfflinePlayback playback(*player);
+    player->play();
+    playback.render(30000);
+    player->pause();
+    EXPECT_TRUE(player->wasPlaying());
+    EXPECT_FALSE(player->playing());
+    playback.renderSilence(5000);
+    player->pause(); // the node no longer plays
+    EXPECT_FALSE(player->wasPlaying());
+    player->play();
+    playback.renderToEnd();
+    EXPECT_EQ(firstDifference(playback.heard(), test::referenceDecode(fixture("flac16.flac"), 2)), -1);
+}
+
+// The scrubber: pause while playing, seek on release; playback resumes at
+// the target's own sample and nothing of the old position follows.
+TEST_F(Playback, ASeekStartsAtTheSampleAtItsTarget)
+{
+    struct Case {
+        const char* name;
+        double target;
+        const char* printed;
+    };
+    const Case cases[] = {{"flac16.flac", 1.2, "seek to 1.2\n"}, {"flac24.flac", 0.7, "seek to 0.7\n"},
+                          {"wav44100.wav", 2, "seek to 2.0\n"}, {"wav11025.wav", 0.35, "seek to 0.35\n"}};
+    for (const Case& c : cases) {
+        auto player = prepared(c.name);
+        OfflinePlayback playback(*player);
+        player->play();
+        playback.render(20000);
+        player->pause();
+        testing::internal::CaptureStdout();
+        player->seekToTime(c.target);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.substr(0, printed.find('\n') + 1), c.printed);
+        EXPECT_TRUE(player->playing()) << c.name;
+        EXPECT_EQ(player->timeOffset(), c.target);
+        playback.renderToEnd();
+        const auto reference = test::referenceDecode(fixture(c.name), 2);
+        const auto from = std::size_t(std::floor(c.target * *player->outputSampleRate() + 1e-6));
+        EXPECT_EQ(firstDifference(slice(playback.heard(), 20000), slice(reference, from)), -1) << c.name;
+        EXPECT_EQ(firstDifference(slice(playback.heard(), 0, 20000), slice(reference, 0, 20000)), -1) << c.name;
+    }
+}
+
+// Lossy decoders restarted by a seek warm up differently, so the samples
+// are compared by alignment: the best correlation lies within one sample.
+TEST_F(Playback, ALossySeekIsAlignedToItsTargetWithinOneSample)
+{
+    for (const char* name : {"cbr.mp3", "aac.m4a", "opus.opus", "vorbis.ogg"}) {
+        auto player = prepared(name);
+        OfflinePlayback playback(*player);
+        player->seekToTime(1.0);
+        player->play();
+        playback.renderToEnd();
+        const auto reference = test::referenceDecode(fixture(name), 2);
+        const auto rate = *player->outputSampleRate();
+        const auto from = std::size_t(rate);
+        const auto expected = slice(reference, from);
+        ASSERT_GT(playback.frameCount(), 8192u) << name;
+        EXPECT_LE(std::abs(bestLag(playback.heard()[0], expected[0], 2048, 4096, 200)), 1) << name;
+        // Every sample from the target to the end, none twice.
+        EXPECT_NEAR(double(playback.frameCount()), double(expected[0].size()), 2) << name;
+    }
+}
+
+TEST_F(Playback, RewindPlaysFromTheFirstSampleAndResumesOnlyWhenPlaying)
+{
+    auto player = prepared("wav44100.wav");
+    OfflinePlayback playback(*player);
+    player->play();
+    playback.render(40000);
+    player->rewind();
+    EXPECT_TRUE(player->playing());
+    playback.renderToEnd();
+    const auto reference = test::referenceDecode(fixture("wav44100.wav"), 2);
+    EXPECT_EQ(firstDifference(playback.heard(), concat(slice(reference, 0, 40000), reference)), -1);
+
+    player->pause();
+    player->rewind();
+    EXPECT_FALSE(player->playing());
+    EXPECT_EQ(player->currentTime(), 0.0);
+}
+
+TEST_F(Playback, ALoopOfTwoAndAHalfPassesPlaysTheFileTwiceAndAHalf)
+{
+    for (const char* name : {"flac16.flac", "wav11025.wav"}) {
+        auto player = prepared(name);
+        player->setLoop(true);
+        OfflinePlayback playback(*player);
+        player->play();
+        const auto reference = test::referenceDecode(fixture(name), 2);
+        const std::size_t length = reference[0].size();
+        playback.render(length * 5 / 2);
+        EXPECT_TRUE(player->playing()) << name;
+        const auto expected = concat(concat(reference, reference), slice(reference, 0, length / 2));
+        EXPECT_EQ(firstDifference(playback.heard(), expected), -1) << name;
+    }
+}
+
+TEST_F(Playback, ASeekWithLoopOnKeepsItsTarget)
+{
+    auto player = prepared("flac16.flac");
+    player->setLoop(true);
+    OfflinePlayback playback(*player);
+    player->play();
+    playback.render(10000);
+    player->pause();
+    player->seekToTime(2.0);
+    const auto reference = test::referenceDecode(fixture("flac16.flac"), 2);
+    const std::size_t tail = reference[0].size() - 88200;
+    playback.render(tail + 30000);
+    const auto expected = concat(concat(slice(reference, 0, 10000), slice(reference, 88200)), slice(reference, 0, 30000));
+    EXPECT_EQ(firstDifference(playback.heard(), expected), -1);
+}
+
+TEST_F(Playback, PlayAfterTheEndStartsAgainFromTheBeginning)
+{
+    for (const char* name : {"flac16.flac", "truncated.flac"}) {
+        auto player = prepared(name);
+        OfflinePlayback playback(*player);
+        player->play();
+        const std::uint64_t first = playback.renderToEnd();
+        EXPECT_FALSE(player->playing());
+        EXPECT_FALSE(player->wasPlaying());
+        player->play();
+        EXPECT_TRUE(player->playing()) << name;
+        playback.renderToEnd();
+        const auto reference = test::referenceDecode(fixture(name), 2);
+        EXPECT_EQ(first, reference[0].size()) << name;
+        EXPECT_EQ(firstDifference(playback.heard(), concat(reference, reference)), -1) << name;
+    }
+}
+
+TEST_F(Playback, AConfigurationChangeResumesFromTheLastPositionOnlyWhenPlaying)
+{
+    const auto reference = test::referenceDecode(fixture("flac16.flac"), 2);
+    for (const bool playing : {true, false}) {
+        auto player = prepared("flac16.flac");
+        player->setVolume(0.25f);
+        OfflinePlayback playback(*player);
+        player->play();
+        playback.render(44100);
+        const double position = player->currentTime();
+        EXPECT_EQ(position, 1.0);
+        if (!playing)
+            player->pause();
+        const auto old = player->engine();
+        old->simulateDeviceRemovalForTesting();
+        ASSERT_TRUE(test::spinUntil([&] { return player->engine() != old; }));
+        ASSERT_TRUE(test::spinUntil([&] { return player->playing() == playing; }));
+        EXPECT_EQ(player->lastCurrentTime(), position);
+        // The new engine plays at the volume the player was set to.
+        EXPECT_EQ(player->engine()->mainMixerNode().outputVolume(), 0.25f);
+        player->setVolume(1.0f);
+        if (!playing)
+            player->play();
+        playback.renderToEnd();
+        const auto expected = concat(slice(reference, 0, 44100), slice(reference, 44100));
+        Planes quieter = slice(expected, 0, 44100);
+        for (auto& plane : quieter)
+            for (float& sample : plane)
+                sample *= 0.25f;
+        EXPECT_EQ(firstDifference(playback.heard(), concat(quieter, slice(reference, 44100))), -1) << playing;
+    }
+}
