@@ -114,10 +114,12 @@ public:
 
     // For tests that render the engine offline: the cycle's generation (it
     // changes with every seek and loop restart) and the frames scheduled on
-    // the node in this generation.
+    // the node in this generation, and the buffers kept for play because
+    // they came back during a pause.
     struct CycleState {
         std::uint64_t generation;
         std::uint64_t framesScheduled;
+        std::size_t parked;
     };
     CycleState cycleStateForTesting() const;
 

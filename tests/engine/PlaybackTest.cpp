@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 
 using namespace lyre;
@@ -283,4 +285,59 @@ TEST_F(Playback, AConfigurationChangeResumesFromTheLastPositionOnlyWhenPlaying)
                 sample *= 0.25f;
         EXPECT_EQ(firstDifference(playback.heard(), concat(quieter, slice(reference, 44100))), -1) << playing;
     }
+}
+
+// A buffer that ends just as a pause takes effect comes back with playing
+// already false; play schedules it again, so the cycle keeps all three.
+TEST_F(Playback, ABufferThatEndsDuringAPauseRejoinsTheCycleOnPlay)
+{
+    auto player = prepared("flac16.flac");
+    OfflinePlayback playback(*player);
+    const auto engine = player->engine();
+    const auto first = player->buffers()[0]->frameLength();
+
+    // A silent buffer on a second node ends one frame before the player's
+    // first; its completion holds the callback thread while the pause comes.
+    auto blocker = std::make_shared<AudioPlayerNode>();
+    engine->attachNode(blocker);
+    engine->connect(blocker, engine->mainMixerNode(), *player->audioOutputFormat());
+    auto silence = std::make_shared<AudioPCMBuffer>(*player->audioOutputFormat(), first - 1);
+    for (std::uint32_t c = 0; c < 2; ++c)
+        std::fill_n(silence->floatChannelData()[c], first - 1, 0.0f);
+    silence->setFrameLength(first - 1);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, released = false;
+    blocker->scheduleBuffer(silence, [&] {
+        std::unique_lock lock(mutex);
+        holding = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    blocker->play();
+    player->play();
+    playback.render(first - 1);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
+    }
+    playback.render(1); // the player's first buffer ends; its completion waits
+    player->pause();
+    {
+        std::scoped_lock lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(test::spinUntil([&] { return player->cycleStateForTesting().parked == 1; }));
+
+    player->play();
+    player->fillBufferQueue().waitUntilAllOperationsAreFinished();
+    std::uint64_t inCycle = 0;
+    for (const auto& buffer : player->buffers())
+        inCycle += buffer->frameLength();
+    const auto played = player->player()->playerTimeForNodeTime(AudioTime{});
+    ASSERT_TRUE(played);
+    EXPECT_EQ(player->cycleStateForTesting().framesScheduled - std::uint64_t(played->sampleTime), inCycle);
+    playback.renderToEnd();
+    EXPECT_EQ(firstDifference(playback.heard(), test::referenceDecode(fixture("flac16.flac"), 2)), -1);
 }
