@@ -6,6 +6,8 @@
 #include "EventLoop.h"
 #include "OfflinePlayback.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -339,5 +341,24 @@ TEST_F(Playback, ABufferThatEndsDuringAPauseRejoinsTheCycleOnPlay)
     ASSERT_TRUE(played);
     EXPECT_EQ(player->cycleStateForTesting().framesScheduled - std::uint64_t(played->sampleTime), inCycle);
     playback.renderToEnd();
+    EXPECT_EQ(firstDifference(playback.heard(), test::referenceDecode(fixture("flac16.flac"), 2)), -1);
+}
+
+TEST_F(Playback, AFileDeletedWhileItPlaysEndsAsAtTheEndOfTheFile)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("going.flac");
+    ASSERT_TRUE(QFile::copy(fixture("flac16.flac"), path));
+    testing::internal::CaptureStdout();
+    auto player = AudioPlayer::create(Url::fileURLWithPath(path));
+    player->prepareToPlay();
+    testing::internal::GetCapturedStdout();
+    OfflinePlayback playback(*player);
+    player->play();
+    playback.render(30000);
+    ASSERT_TRUE(QFile::remove(path));
+    playback.renderToEnd();
+    EXPECT_FALSE(player->playing());
+    EXPECT_FALSE(player->wasPlaying());
     EXPECT_EQ(firstDifference(playback.heard(), test::referenceDecode(fixture("flac16.flac"), 2)), -1);
 }
