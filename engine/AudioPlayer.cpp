@@ -138,7 +138,7 @@ double AudioPlayer::lastCurrentTime() const
 AudioPlayer::CycleState AudioPlayer::cycleStateForTesting() const
 {
     std::scoped_lock lock(cycleMutex_);
-    return {generation_, framesScheduled_, parked_.size()};
+    return {generation_, framesScheduled_, parked_.size(), buffersScheduled_};
 }
 
 std::uint32_t AudioPlayer::halfSecondFrames() const

@@ -112,14 +112,16 @@ public:
     void stop();
     void seekToTime(double time);
 
-    // For tests that render the engine offline: the cycle's generation (it
-    // changes with every seek and loop restart) and the frames scheduled on
-    // the node in this generation, and the buffers kept for play because
-    // they came back during a pause.
+    // For tests that render the engine offline and for the benchmarks: the
+    // cycle's generation (it changes with every seek and loop restart), the
+    // frames scheduled on the node in this generation, the buffers kept for
+    // play because they came back during a pause, and the buffers scheduled
+    // in this generation (empty ones included).
     struct CycleState {
         std::uint64_t generation;
         std::uint64_t framesScheduled;
         std::size_t parked;
+        std::uint64_t buffersScheduled;
     };
     CycleState cycleStateForTesting() const;
 
@@ -178,6 +180,7 @@ private:
     double lastCurrentTime_ = 0;
     std::uint64_t generation_ = 0;
     std::uint64_t framesScheduled_ = 0;
+    std::uint64_t buffersScheduled_ = 0;
     std::vector<Returned> parked_; // came back while paused; resumed by play
     NotificationCenter::Handle configurationObserver_ = 0;
 

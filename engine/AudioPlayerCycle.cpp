@@ -69,6 +69,7 @@ void AudioPlayer::bufferFilled(const std::shared_ptr<FillBufferOperation>& opera
             return;
         node = player_;
         framesScheduled_ += buffer->frameLength();
+        ++buffersScheduled_;
     }
     // A buffer that holds no frames (the file had ended) is scheduled too:
     // its return decides between the restart and the pause.
@@ -124,6 +125,7 @@ void AudioPlayer::endCycle()
         std::scoped_lock lock(cycleMutex_);
         ++generation_;
         framesScheduled_ = 0;
+        buffersScheduled_ = 0;
         parked_.clear();
     }
     // The running fill ends after the packet in hand and pending ones never

@@ -52,7 +52,8 @@ double median(std::vector<double> values)
 
 } // namespace
 
-ChildCost runChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnvironment)
+Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnvironment)
+    : name_(argv.front())
 {
     std::vector<std::string> arguments = argv;
     std::vector<std::string> environment = environmentWith(extraEnvironment);
@@ -63,25 +64,26 @@ ChildCost runChild(const std::vector<std::string>& argv, const std::map<std::str
     posix_spawn_file_actions_init(&actions);
     for (int fd : {0, 1, 2})
         posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-
-    const auto started = std::chrono::steady_clock::now();
+    started_ = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, arguments.front().c_str(), &actions, nullptr, argumentPointers.data(),
-                                     environmentPointers.data());
+    const int spawned =
+        posix_spawnp(&pid, name_.c_str(), &actions, nullptr, argumentPointers.data(), environmentPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
-        throw std::runtime_error("cannot start " + arguments.front() + ": " + std::strerror(spawned));
+        throw std::runtime_error("cannot start " + name_ + ": " + std::strerror(spawned));
+    pid_ = pid;
+}
 
+ChildCost Child::wait()
+{
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0) {
+    while (wait4(pid_, &status, 0, &usage) < 0) {
         if (errno != EINTR)
-            throw std::runtime_error("wait4 failed for " + arguments.front() + ": " + std::strerror(errno));
+            throw std::runtime_error("wait4 failed for " + name_ + ": " + std::strerror(errno));
     }
-    const auto ended = std::chrono::steady_clock::now();
-
     ChildCost cost;
-    cost.wallSeconds = std::chrono::duration<double>(ended - started).count();
+    cost.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     cost.userSeconds = seconds(usage.ru_utime);
     cost.systemSeconds = seconds(usage.ru_stime);
     cost.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

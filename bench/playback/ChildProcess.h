@@ -6,6 +6,7 @@
 //
 // Threads: called from the benchmark's main thread only.
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,11 +21,27 @@ struct ChildCost {
     double cpuSeconds() const { return userSeconds + systemSeconds; }
 };
 
-// Runs argv[0] (looked up in PATH) with argv, the environment of this process
-// plus `extraEnvironment`, and standard input, output and error on /dev/null.
-// Throws std::runtime_error when the child cannot be started.
-ChildCost runChild(const std::vector<std::string>& argv,
-                   const std::map<std::string, std::string>& extraEnvironment = {});
+// A started child: argv[0] (looked up in PATH) with argv, the environment of
+// this process plus `extraEnvironment`, and standard input, output and error
+// on /dev/null. Throws std::runtime_error when the child cannot be started.
+// wait() must be called once; children that run at the same time are each
+// measured on their own.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnvironment = {});
+    ChildCost wait();
+
+private:
+    std::string name_;
+    int pid_ = 0;
+    std::chrono::steady_clock::time_point started_;
+};
+
+inline ChildCost runChild(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::string>& extraEnvironment = {})
+{
+    return Child(argv, extraEnvironment).wait();
+}
 
 // Medians over several runs of one command, each measure taken separately.
 struct CostSummary {

@@ -24,7 +24,7 @@ void runDecodeBenchmark(const std::string& self, const std::string& file, int ru
     // Once in this process, untimed: shows what the path decodes and puts the
     // file in the page cache before either side is timed.
     const DecodeResult decoded = decodeThroughFills(QString::fromStdString(file));
-    std::printf("decode %s: %llu frames at %.0f Hz, %u channels, in %llu half-second fills\n", file.c_str(),
+    std::fprintf(report(), "decode %s: %llu frames at %.0f Hz, %u channels, in %llu half-second fills\n", file.c_str(),
                 static_cast<unsigned long long>(decoded.frames), decoded.sampleRate, decoded.channels,
                 static_cast<unsigned long long>(decoded.buffers));
 

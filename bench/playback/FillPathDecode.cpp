@@ -1,66 +1,81 @@
 #include "FillPathDecode.h"
 
-#include "MediaInput.h"
-#include "core/Error.h"
+#include "AudioPlayer.h"
+#include "FillBufferOperation.h"
+#include "core/OperationQueue.h"
+#include "core/Url.h"
 
+#include <array>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace lyre::bench {
 
 namespace {
 
-// One fill of `buffer`, as the player's fill operation runs it. True when
-// the file came to its end.
-bool fill(StreamDecoder& decoder, std::mutex& mediaMutex, AudioPCMBuffer& buffer)
-{
-    buffer.setFrameLength(0);
-    for (bool first = true;; first = false) {
-        StreamDecoder::Packet result;
-        bool carried = false;
-        bool full = false;
-        {
-            std::scoped_lock lock(mediaMutex);
-            if (first && !decoder.writeCarried(buffer))
-                return false;
-            result = decoder.decodeNextPacket(buffer);
-            carried = decoder.hasCarried();
-            full = carried || buffer.frameLength() + decoder.lastFrameSize() > buffer.frameCapacity();
-        }
-        if (result == StreamDecoder::Packet::EndOfFile)
-            return !carried;
-        if (result == StreamDecoder::Packet::Decoded && full)
-            return false;
+// The fills of one decode, chained as the player chains them: each fill's
+// completion (on the queue's worker) queues the next one, into the next of
+// three buffers, so the worker runs them back to back without waking the
+// waiting thread in between.
+class FillChain {
+public:
+    FillChain(AudioPlayer& player, const AudioFormat& format) : player_(player)
+    {
+        for (auto& buffer : buffers_)
+            buffer = std::make_shared<AudioPCMBuffer>(format, std::uint32_t(format.sampleRate() * 0.5));
+        queue_.setMaxConcurrentOperationCount(1);
     }
-}
+
+    // Decodes to the end of the file; returns the frames and the fills.
+    std::pair<std::uint64_t, std::uint64_t> run()
+    {
+        queueFill(0);
+        std::unique_lock lock(mutex_);
+        finishedCondition_.wait(lock, [this] { return finished_; });
+        return {frames_, fills_};
+    }
+
+private:
+    void queueFill(std::size_t index)
+    {
+        const auto fill = std::make_shared<FillBufferOperation>(player_, buffers_[index]);
+        fill->setCompletionBlock([this, index, weak = std::weak_ptr(fill)] {
+            const auto done = weak.lock();
+            frames_ += buffers_[index]->frameLength();
+            ++fills_;
+            if (done && !done->reachedEndOfFile()) {
+                queueFill((index + 1) % buffers_.size());
+                return;
+            }
+            std::scoped_lock lock(mutex_);
+            finished_ = true;
+            finishedCondition_.notify_one();
+        });
+        queue_.addOperation(fill);
+    }
+
+    AudioPlayer& player_;
+    std::array<std::shared_ptr<AudioPCMBuffer>, 3> buffers_;
+    // Written by the completions only, which run one after the other on the
+    // worker; read after finished_ is seen under mutex_.
+    std::uint64_t frames_ = 0;
+    std::uint64_t fills_ = 0;
+    std::mutex mutex_;
+    std::condition_variable finishedCondition_;
+    bool finished_ = false; // guarded by mutex_
+    OperationQueue queue_{"lyre-bench-fill"}; // last: its workers end before the rest goes
+};
 
 } // namespace
 
 DecodeResult decodeThroughFills(const QString& path)
 {
-    ff::FormatInput input;
-    openMediaInput(input, path.toUtf8(), MessageLookup::AsIs);
-    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (index < 0)
-        throw Error::make(QStringLiteral("No audio track found"));
-    DecodingStream stream;
-    setupDecodingStream(input.get(), index, stream, MessageLookup::AsIs);
-
-    const AudioFormat format = AudioFormat::standard(*stream.outputSampleRate, *stream.outputChannelCount);
-    StreamDecoder decoder(input.get(), stream.codecContext.get(), stream.swrContext.get(), index,
-                          *stream.outputChannelCount, StreamDecoder::Conversion::CopyPlanarFloat);
-    // The player cycles three buffers; which of them a fill writes into
-    // makes no difference to the decoding, so one serves.
-    AudioPCMBuffer buffer(format, std::uint32_t(format.sampleRate() / 2));
-    std::mutex mediaMutex;
-
-    DecodeResult result{0, 0, format.sampleRate(), format.channelCount()};
-    for (bool ended = false; !ended;) {
-        ended = fill(decoder, mediaMutex, buffer);
-        result.frames += buffer.frameLength();
-        ++result.buffers;
-    }
-    return result;
+    const auto player = AudioPlayer::create(Url::fileURLWithPath(path));
+    const AudioFormat format = AudioFormat::standard(*player->outputSampleRate(), *player->outputChannelCount());
+    const auto [frames, fills] = FillChain(*player, format).run();
+    return {frames, fills, format.sampleRate(), format.channelCount()};
 }
 
 } // namespace lyre::bench

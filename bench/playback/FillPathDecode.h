@@ -1,11 +1,13 @@
 #pragma once
-// Decodes a whole file the way the player's fills do: the best audio stream,
-// opened and set up by the shared media steps, decoded into half-second
-// buffers of the player's output format, one packet per pass under a lock,
-// with a buffer counted full when a next frame of the last one's size would
-// not fit.
+// Decodes a whole file through the player's own fill path: a player opened
+// and set up as the application opens it (without its engine), and one
+// FillBufferOperation after the other on a serial queue, each filling the
+// next of three half-second buffers of the player's output format, until a
+// fill reaches the end of the file.
 //
-// Threads: runs on the calling thread only.
+// Threads: the calling thread waits for the end; the fills and their
+// completions run on the queue's worker ("lyre-bench-fill"), as the player's
+// run on its own fill queue.
 
 #include <QString>
 #include <cstdint>

@@ -6,9 +6,16 @@
 
 #include "ChildProcess.h"
 
+#include <cstdio>
 #include <string>
 
 namespace lyre::bench {
+
+// Where the measurements go: the standard output the benchmark was started
+// with. The lines the player itself prints while it is measured go to the
+// process's standard output, which keepReportApart() moves to /dev/null.
+std::FILE* report();
+void keepReportApart();
 
 // "<label>: ours W s wall, C s cpu; <peer> W s wall, C s cpu; ratio (ours/<peer>) wall R, cpu R;
 // target ours <= T x <peer> (by <measure>): met|MISSED", then the two commands.
