@@ -2,13 +2,13 @@
 // against `ffmpeg -i F -c:a alac` and `-c:a aac` on the same file: wall time
 // (median of the runs) and peak memory of each, as ratios.
 //
-//   build/bench/export_bench [runs]
+//   build/bench/lyre-bench-export [runs]
 //
 // The exporter's engine uses the null output unless LYRE_AUDIO_OUTPUT says otherwise.
 //
 // Every measured export runs in a child process of its own, so that its peak
 // resident size (wait4's ru_maxrss) is its own. The child mode
-// `export_bench --export FILE alac|aac HOME` does one export with HOME as the
+// `lyre-bench-export --export FILE alac|aac HOME` does one export with HOME as the
 // home folder, never the user's.
 //
 // Threads: the main thread runs everything; a child's export runs on its

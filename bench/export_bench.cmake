@@ -1,2 +1,2 @@
-add_executable(export_bench ExportBench.cpp)
-target_link_libraries(export_bench PRIVATE lyre_engine_export lyre_resources Qt6::Core)
+add_executable(lyre-bench-export ExportBench.cpp)
+target_link_libraries(lyre-bench-export PRIVATE lyre_engine_export lyre_resources Qt6::Core)

@@ -281,3 +281,22 @@ TEST_F(AudioExporterTest, ExportsWithoutASoundDevice)
     EXPECT_EQ(delegate->error, std::nullopt);
     EXPECT_EQ(decodedSamples(exporter->outputPath(), "s16le").size(), 3 * 44100 * 2 * 2);
 }
+
+TEST_F(AudioExporterTest, ACancelledExportNeverRemovesTheFileOfALaterExportOfTheSameName)
+{
+    auto cancelled = makeExporter("Song.flac", kAudioFormatAppleLossless);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    cancelled->setDelegate(delegate);
+    std::promise<void> release;
+    cancelled->exportQueue().addOperation([gate = release.get_future().share()] { gate.wait(); });
+    cancelled->exportAudio();
+    cancelled->cancel();
+
+    // The name is free again, and the next export of the song takes it.
+    auto later = makeExporter("Song.flac", kAudioFormatAppleLossless);
+    ASSERT_EQ(later->outputPath(), cancelled->outputPath());
+    release.set_value();
+    ASSERT_TRUE(spinUntil([&] { return delegate->finishCount > 0; }));
+    EXPECT_EQ(delegate->error, ExportError::Cancelled);
+    EXPECT_TRUE(FileManager::fileExistsAtPath(later->outputPath()));
+}
