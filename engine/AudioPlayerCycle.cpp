@@ -13,22 +13,24 @@
 #include "FillBufferOperation.h"
 #include "core/Strings.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 namespace lyre {
 
 namespace {
 
 // %.15g, with ".0" when that reads as a whole number: 30 gives "30.0".
+// Always with a decimal point: printf would follow the user's LC_NUMERIC,
+// which the application takes from the environment ("12,5" in German).
 QString secondsText(double time)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%.15g", time);
-    if (std::isfinite(time) && !std::strpbrk(text, ".e"))
-        std::strncat(text, ".0", sizeof text - std::strlen(text) - 1);
-    return QString::fromLatin1(text);
+    const auto end = std::to_chars(text, text + sizeof text, time, std::chars_format::general, 15).ptr;
+    QString line = QString::fromLatin1(text, end - text);
+    if (std::isfinite(time) && !line.contains(QLatin1Char('.')) && !line.contains(QLatin1Char('e')))
+        line += QStringLiteral(".0");
+    return line;
 }
 
 } // namespace

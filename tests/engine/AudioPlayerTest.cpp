@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <clocale>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace lyre;
@@ -298,6 +300,18 @@ TEST(AudioPlayerTransport, SeeksPrintTheirTargetAndClampBelowZero)
         EXPECT_EQ(player->currentTime(), c.position);
         EXPECT_FALSE(player->playing());
     }
+    // The line reads the same in a locale that writes "12,5".
+    const QByteArray locales = QFile::encodeName(fixture("locales"));
+    ::setenv("LOCPATH", locales.constData(), 1);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "no comma locale under " << locales.constData();
+    testing::internal::CaptureStdout();
+    player->seekToTime(12.5);
+    player->fillBufferQueue().waitUntilAllOperationsAreFinished();
+    const std::string inGerman = testing::internal::GetCapturedStdout();
+    std::setlocale(LC_NUMERIC, "C");
+    ::unsetenv("LOCPATH");
+    EXPECT_EQ(inGerman.substr(0, inGerman.find('\n') + 1), "seek to 12.5\n");
+
     // Past the end, play starts the file from the beginning.
     testing::internal::CaptureStdout();
     player->play();
