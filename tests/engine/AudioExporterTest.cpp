@@ -28,6 +28,20 @@ bool contains(const std::string& text, const std::string& line)
 
 class AudioExporterTest : public ExportTest {};
 
+// Holds the exporter's serial queue until release() so that an export queued
+// meanwhile has not started.
+class QueueGate {
+public:
+    explicit QueueGate(AudioExporter& exporter)
+    {
+        exporter.exportQueue().addOperation([gate = open_.get_future().share()] { gate.wait(); });
+    }
+    void release() { open_.set_value(); }
+
+private:
+    std::promise<void> open_;
+};
+
 } // namespace
 
 TEST_F(AudioExporterTest, ExportsIntoTheBundleFolderOfTheMusicFolderAndPrintsTheTagsAgain)
@@ -158,14 +172,13 @@ TEST_F(AudioExporterTest, CancelBeforeTheOperationStartsDoesNoWorkAndLeavesNoFil
     auto exporter = makeExporter("Song.flac", kAudioFormatAppleLossless);
     auto delegate = std::make_shared<RecordingDelegate>();
     exporter->setDelegate(delegate);
-    std::promise<void> release;
-    exporter->exportQueue().addOperation([gate = release.get_future().share()] { gate.wait(); });
+    QueueGate gate(*exporter);
 
     testing::internal::CaptureStdout();
     exporter->exportAudio();
     exporter->cancel();
     EXPECT_FALSE(FileManager::fileExistsAtPath(exporter->outputPath()));
-    release.set_value();
+    gate.release();
     ASSERT_TRUE(spinUntil([&] { return delegate->finishCount > 0; }));
     drainMainQueue();
     const std::string printed = testing::internal::GetCapturedStdout();
@@ -287,15 +300,14 @@ TEST_F(AudioExporterTest, ACancelledExportNeverRemovesTheFileOfALaterExportOfThe
     auto cancelled = makeExporter("Song.flac", kAudioFormatAppleLossless);
     auto delegate = std::make_shared<RecordingDelegate>();
     cancelled->setDelegate(delegate);
-    std::promise<void> release;
-    cancelled->exportQueue().addOperation([gate = release.get_future().share()] { gate.wait(); });
+    QueueGate gate(*cancelled);
     cancelled->exportAudio();
     cancelled->cancel();
 
     // The name is free again, and the next export of the song takes it.
     auto later = makeExporter("Song.flac", kAudioFormatAppleLossless);
     ASSERT_EQ(later->outputPath(), cancelled->outputPath());
-    release.set_value();
+    gate.release();
     ASSERT_TRUE(spinUntil([&] { return delegate->finishCount > 0; }));
     EXPECT_EQ(delegate->error, ExportError::Cancelled);
     EXPECT_TRUE(FileManager::fileExistsAtPath(later->outputPath()));
