@@ -321,6 +321,43 @@ TEST(AudioPlayerTransport, SeeksPrintTheirTargetAndClampBelowZero)
     EXPECT_EQ(player->timeOffset(), 0.0);
 }
 
+TEST(AudioPlayerTransport, AnEngineThatCannotStartPrintsItsErrorAndTheCycleIsStillSetUp)
+{
+    // The sound system's own output, told to use a driver that does not exist.
+    setenv("LYRE_AUDIO_OUTPUT", "sdl", 1);
+    setenv("SDL_AUDIODRIVER", "lyre-no-such-driver", 1);
+    QString expected;
+    {
+        AudioEngine engine;
+        auto node = std::make_shared<AudioPlayerNode>();
+        engine.attachNode(node);
+        engine.connect(node, engine.mainMixerNode(), AudioFormat::standard(44100, 2));
+        try {
+            engine.start();
+        } catch (const Error& e) {
+            expected = e.description();
+        }
+    }
+    auto player = open(fixture("flac16.flac"));
+    testing::internal::CaptureStdout();
+    EXPECT_NO_THROW(player->prepareToPlay());
+    player->fillBufferQueue().waitUntilAllOperationsAreFinished();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    setenv("LYRE_AUDIO_OUTPUT", "null", 1);
+    unsetenv("SDL_AUDIODRIVER");
+
+    ASSERT_FALSE(expected.isEmpty()) << "the engine started on a driver that does not exist";
+    EXPECT_EQ(printed, expected.toStdString() + "\n");
+    EXPECT_FALSE(player->engine()->isRunning());
+    // All three were filled and scheduled, waiting for play.
+    std::uint64_t filled = 0;
+    for (const auto& buffer : player->buffers())
+        filled += buffer->frameLength();
+    EXPECT_EQ(player->buffers().size(), 3u);
+    EXPECT_GT(filled, 3u * 22050 / 2);
+    EXPECT_EQ(player->cycleStateForTesting().framesScheduled, filled);
+}
+
 TEST(AudioPlayerTransport, VolumeSetsTheMainMixer)
 {
     auto player = open(fixture("flac16.flac"));
