@@ -143,7 +143,9 @@ private:
     void endCycle();
     // Moves the demultiplexer so that decoding gives the sample at `time`
     // first (the file's first sample for 0). Called with mediaMutex_ held.
-    void repositionLocked(double time);
+    // False when the demultiplexer refused the seek; decoding then goes on
+    // from wherever it stands.
+    bool repositionLocked(double time);
     std::uint32_t halfSecondFrames() const;
 
     // Callbacks handed to the fill queue, the node and the notification

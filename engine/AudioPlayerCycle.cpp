@@ -141,6 +141,7 @@ void AudioPlayer::restartFromBeginning()
 {
     endCycle();
     {
+        // The restart goes on whatever the demultiplexer answers, silently.
         std::scoped_lock lock(mediaMutex_);
         repositionLocked(0);
     }
@@ -172,17 +173,20 @@ void AudioPlayer::seekToTime(double time)
         timeOffset_ = target;
         lastCurrentTime_ = target;
     }
+    bool seeked;
     {
         std::scoped_lock lock(mediaMutex_);
-        repositionLocked(target);
+        seeked = repositionLocked(target);
     }
+    if (!seeked)
+        printLine(QStringLiteral("avformat_seek_file failed"));
     setupAudioBuffers();
     fillAudioBuffers();
     if (wasPlaying())
         play();
 }
 
-void AudioPlayer::repositionLocked(double time)
+bool AudioPlayer::repositionLocked(double time)
 {
     const AVStream* stream = streamWithIndex(formatContext_.get(), *audioStreamIndex_);
     const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
@@ -201,11 +205,10 @@ void AudioPlayer::repositionLocked(double time)
     const int seeked = time > 0 ? avformat_seek_file(formatContext_.get(), stream->index, INT64_MIN, seekTo, target, 0)
                                 : avformat_seek_file(formatContext_.get(), stream->index, INT64_MIN, 0, INT64_MAX,
                                                      AVSEEK_FLAG_BACKWARD);
-    if (seeked < 0)
-        printLine(QStringLiteral("avformat_seek_file failed"));
     // From the start, the file decodes as when it was opened; elsewhere the
     // samples before the target are dropped.
     decoder_->reset(time > 0 ? std::optional(target) : std::nullopt);
+    return seeked >= 0;
 }
 
 void AudioPlayer::audioEngineConfigurationChanged()
