@@ -43,7 +43,9 @@ public:
     // Control threads: there is something for the callback thread to do.
     void wake();
 
-    static constexpr std::chrono::milliseconds PollInterval{2};
+    // Completions are due at most every half-second buffer and the null
+    // output renders in 10 ms periods, so polling faster only costs CPU.
+    static constexpr std::chrono::milliseconds PollInterval{10};
 
 private:
     std::atomic<std::uint64_t> passes_{0}; // odd while a pass runs
