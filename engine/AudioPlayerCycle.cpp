@@ -205,9 +205,10 @@ bool AudioPlayer::repositionLocked(double time)
     const int seeked = time > 0 ? avformat_seek_file(formatContext_.get(), stream->index, INT64_MIN, seekTo, target, 0)
                                 : avformat_seek_file(formatContext_.get(), stream->index, INT64_MIN, 0, INT64_MAX,
                                                      AVSEEK_FLAG_BACKWARD);
-    // From the start, the file decodes as when it was opened; elsewhere the
-    // samples before the target are dropped.
-    decoder_->reset(time > 0 ? std::optional(target) : std::nullopt);
+    // The samples before the target are dropped, also for 0: after a seek
+    // the demultiplexer may no longer mark the decoder's priming (Opus's
+    // pre-skip) as it did on opening, and those samples lie before the start.
+    decoder_->reset(target);
     return seeked >= 0;
 }
 

@@ -208,7 +208,8 @@ TEST_F(Playback, RewindPlaysFromTheFirstSampleAndResumesOnlyWhenPlaying)
 
 TEST_F(Playback, ALoopOfTwoAndAHalfPassesPlaysTheFileTwiceAndAHalf)
 {
-    for (const char* name : {"flac16.flac", "wav11025.wav"}) {
+    // Opus: the restart's seek brings back the pre-skip, which must be dropped again.
+    for (const char* name : {"flac16.flac", "wav11025.wav", "opus.opus"}) {
         auto player = prepared(name);
         player->setLoop(true);
         OfflinePlayback playback(*player);
