@@ -1,6 +1,7 @@
 // The m4a writer, checked by reading its files back with FFmpeg's demuxer and
 // decoders, as the music library and other players will.
 
+#include "Correlation.h"
 #include "DecodedAudio.h"
 #include "audio/AudioFile.h"
 #include "audio/FileOutput.h"
@@ -140,23 +141,6 @@ Planes chirp(int frames, int silence)
     return planes;
 }
 
-int bestLag(const std::vector<float>& original, const std::vector<float>& decoded, int range)
-{
-    int best = 0;
-    double bestSum = -1e300;
-    const int n = int(std::min(original.size(), decoded.size())) - range;
-    for (int lag = -range; lag <= range; ++lag) {
-        double sum = 0;
-        for (int i = range; i < n; ++i)
-            sum += double(original[std::size_t(i)]) * decoded[std::size_t(i + lag)];
-        if (sum > bestSum) {
-            bestSum = sum;
-            best = lag;
-        }
-    }
-    return best;
-}
-
 TEST(AudioFile, aacRecordsTheExactLengthAndHidesThePriming)
 {
     QTemporaryDir dir;
@@ -175,8 +159,8 @@ TEST(AudioFile, aacRecordsTheExactLengthAndHidesThePriming)
     EXPECT_NEAR(double(decoded.formatMicroseconds), frames * 1e6 / kRate, 1.0);
     ASSERT_EQ(decoded.floats.size(), 2u);
     ASSERT_GE(decoded.floats[0].size(), std::size_t(frames));
-    EXPECT_EQ(bestLag(planes[0], decoded.floats[0], 1200), 0);
-    EXPECT_EQ(bestLag(planes[1], decoded.floats[1], 1200), 0);
+    EXPECT_EQ(test::bestLag(planes[0], decoded.floats[0], 1200, frames - 2400, 1200), 0);
+    EXPECT_EQ(test::bestLag(planes[1], decoded.floats[1], 1200, frames - 2400, 1200), 0);
 }
 
 struct RateCase {

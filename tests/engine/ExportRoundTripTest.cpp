@@ -2,6 +2,7 @@
 // Lossless is bit-exact to the source and keeps its bit depth; AAC keeps the
 // source's length and its first sample where it was.
 
+#include "Correlation.h"
 #include "ExportTestSupport.h"
 
 #include <cmath>
@@ -38,24 +39,6 @@ std::vector<float> firstChannel(const QByteArray& interleaved, int channels)
     for (std::size_t i = 0; i < samples.size(); ++i)
         std::memcpy(&samples[i], interleaved.constData() + (i * std::size_t(channels)) * sizeof(float), sizeof(float));
     return samples;
-}
-
-// The shift of `decoded` against `source` that matches best.
-int bestLag(const std::vector<float>& source, const std::vector<float>& decoded, int maxLag)
-{
-    const int start = 4096, length = 8192;
-    int best = 0;
-    double bestScore = -1e300;
-    for (int lag = -maxLag; lag <= maxLag; ++lag) {
-        double score = 0;
-        for (int i = start; i < start + length; ++i)
-            score += double(source[std::size_t(i)]) * double(decoded[std::size_t(i + lag)]);
-        if (score > bestScore) {
-            bestScore = score;
-            best = lag;
-        }
-    }
-    return best;
 }
 
 } // namespace
@@ -112,7 +95,7 @@ TEST_P(AacRoundTripTest, AacKeepsTheSourcesLengthAndStartsWithItsFirstSample)
     EXPECT_EQ(probed["duration_ts"], QString::number(source.size() / bytesPerFrame));
     EXPECT_GE(exported.size(), source.size());
     EXPECT_LT(exported.size(), source.size() + 1024 * bytesPerFrame);
-    EXPECT_EQ(bestLag(firstChannel(source, GetParam().channels), firstChannel(exported, GetParam().channels), 2048), 0);
+    EXPECT_EQ(test::bestLag(firstChannel(source, GetParam().channels), firstChannel(exported, GetParam().channels), 4096, 8192, 2048), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, AacRoundTripTest,

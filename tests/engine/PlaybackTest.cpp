@@ -1,6 +1,7 @@
 // Playback through the offline output, compared sample by sample with the
 // ffmpeg command-line tool's own decode of the same file.
 
+#include "Correlation.h"
 #include "AudioPlayer.h"
 #include "MediaFixtures.h"
 #include "EventLoop.h"
@@ -70,28 +71,6 @@ long firstDifference(const Planes& heard, const Planes& expected)
             return long(n);
     }
     return -1;
-}
-
-// The shift of `heard` against `expected` (positive: heard is late) that
-// correlates best, over a stretch after the decoder has warmed up.
-long bestLag(const std::vector<float>& heard, const std::vector<float>& expected, std::size_t from, std::size_t length,
-             long range)
-{
-    long best = 0;
-    double bestScore = -1e300;
-    for (long lag = -range; lag <= range; ++lag) {
-        double score = 0;
-        for (std::size_t i = from; i < from + length; ++i) {
-            const long j = long(i) - lag;
-            if (j >= 0 && std::size_t(j) < expected.size() && i < heard.size())
-                score += double(heard[i]) * double(expected[std::size_t(j)]);
-        }
-        if (score > bestScore) {
-            bestScore = score;
-            best = lag;
-        }
-    }
-    return best;
 }
 
 } // namespace
@@ -182,7 +161,7 @@ TEST_F(Playback, ALossySeekIsAlignedToItsTargetWithinOneSample)
         const auto from = std::size_t(rate);
         const auto expected = slice(reference, from);
         ASSERT_GT(playback.frameCount(), 8192u) << name;
-        EXPECT_LE(std::abs(bestLag(playback.heard()[0], expected[0], 2048, 4096, 200)), 1) << name;
+        EXPECT_LE(std::abs(test::bestLag(expected[0], playback.heard()[0], 2048, 4096, 200)), 1) << name;
         // Every sample from the target to the end, none twice.
         EXPECT_NEAR(double(playback.frameCount()), double(expected[0].size()), 2) << name;
     }
