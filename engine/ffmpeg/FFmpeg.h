@@ -25,6 +25,12 @@ struct FormatInputDeleter {
 // A demultiplexer opened with avformat_open_input.
 using FormatInput = std::unique_ptr<AVFormatContext, FormatInputDeleter>;
 
+struct FormatContextDeleter {
+    void operator()(AVFormatContext* p) const { avformat_free_context(p); }
+};
+// A context from avformat_alloc_context that was never opened as an input.
+using FormatContext = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
+
 struct FormatOutputDeleter {
     void operator()(AVFormatContext* p) const
     {

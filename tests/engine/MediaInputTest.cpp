@@ -11,11 +11,6 @@ using lyre::test::fixture;
 
 namespace {
 
-struct FreeContext {
-    void operator()(AVFormatContext* p) const { avformat_free_context(p); }
-};
-using BareContext = std::unique_ptr<AVFormatContext, FreeContext>;
-
 QString openingErrorOf(const QString& path)
 {
     ff::FormatInput input;
@@ -120,7 +115,7 @@ TEST(MediaInput, EachContainerTagPrintsOneLineInOrderAndIsStored)
 
 TEST(MediaInput, TagsThatAreNotUtf8AreRepairedAndALaterEqualKeyWins)
 {
-    BareContext context(avformat_alloc_context());
+    ff::FormatContext context(avformat_alloc_context());
     av_dict_set(&context->metadata, "bad\xff", "caf\xc3", 0);
     av_dict_set(&context->metadata, "album", "first", 0);
     av_dict_set(&context->metadata, "album", "second", AV_DICT_MULTIKEY);
@@ -195,7 +190,7 @@ TEST(MediaInput, TimebaseFallsBackFromStreamToCodecToAFortieth)
         {{1, 0}, {0, 0}, 0.025},
         {{0, 0}, {-1, 48000}, 0.025},
     };
-    BareContext context(avformat_alloc_context());
+    ff::FormatContext context(avformat_alloc_context());
     AVStream* stream = avformat_new_stream(context.get(), nullptr);
     ff::CodecContext codec(avcodec_alloc_context3(nullptr));
     for (const Case& c : cases) {
@@ -219,7 +214,7 @@ TEST(MediaInput, DurationIsSinglePrecisionAndNeverTheMissingValueMarker)
         {AV_NOPTS_VALUE, 441000, 10.0},
         {AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0.0},
     };
-    BareContext context(avformat_alloc_context());
+    ff::FormatContext context(avformat_alloc_context());
     AVStream* stream = avformat_new_stream(context.get(), nullptr);
     stream->time_base = {1, 44100};
     for (const Case& c : cases) {
