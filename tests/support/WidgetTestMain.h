@@ -1,0 +1,46 @@
+#pragma once
+// The main() of every QtTest binary of the views and the shell: a
+// QApplication on the offscreen platform unless the caller chose another,
+// Qt's test mode for the settings store, a home folder of its own, no real
+// output device, and the media fixtures of this build tree.
+//
+//   class PlayerViewTest : public QObject { Q_OBJECT … };
+//   LYRE_WIDGET_TEST_MAIN(PlayerViewTest)
+//   #include "PlayerViewTest.moc"
+
+#include "core/FileManager.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+
+namespace lyre::test {
+
+inline void prepareWidgetTestEnvironment()
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("LYRE_AUDIO_OUTPUT", "null", 0);
+#ifdef LYRE_TEST_FIXTURES
+    setenv("LYRE_FIXTURES", LYRE_TEST_FIXTURES, 0);
+#endif
+}
+
+template <typename TestObject>
+int runWidgetTest(int argc, char** argv)
+{
+    prepareWidgetTestEnvironment();
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir home;
+    UserDatabase::setHomeDirectoryForTesting(home.path());
+    TestObject test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+} // namespace lyre::test
+
+#define LYRE_WIDGET_TEST_MAIN(TestObject)                                                          \
+    int main(int argc, char** argv) { return lyre::test::runWidgetTest<TestObject>(argc, argv); }
