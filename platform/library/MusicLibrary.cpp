@@ -95,7 +95,7 @@ std::unique_ptr<MusicLibrary> MusicLibrary::open(const QString& folder)
     auto db = sqlite::Database::open(folder + QStringLiteral("/Library.sqlite"));
     db.setBusyTimeout(DefaultBusyTimeoutMs);
     db.execute("PRAGMA foreign_keys = ON");
-    db.execute("PRAGMA journal_mode = WAL");
+    db.useWriteAheadLog();
     auto library = std::make_unique<MusicLibrary>(Key(), folder, std::move(db));
     library->createIfNew();
     return library;
@@ -107,10 +107,15 @@ QString MusicLibrary::databasePath() const
 }
 
 // Inside one write transaction, so that two first openings make one library.
+// A library that exists is only read, so that it opens while another client
+// is writing to it.
 void MusicLibrary::createIfNew()
 {
+    const auto isCreated = [this] { return integerAnswer(db_.prepare("PRAGMA user_version")).value_or(0) != 0; };
+    if (isCreated())
+        return;
     sqlite::Database::Transaction transaction(db_);
-    if (integerAnswer(db_.prepare("PRAGMA user_version")).value_or(0) != 0)
+    if (isCreated())
         return;
     db_.execute(Schema);
     db_.prepare("INSERT INTO sources(name, kind) VALUES(?, ?)").bind({QStringLiteral("Library"), LibrarySourceKind}).run();

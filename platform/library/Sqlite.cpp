@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+
 namespace lyre::sqlite {
 
 namespace {
@@ -36,7 +38,25 @@ Database Database::open(const QString& path)
 
 void Database::setBusyTimeout(int milliseconds)
 {
+    busyTimeoutMs_ = milliseconds;
     sqlite3_busy_timeout(db_.get(), milliseconds);
+}
+
+// The switch needs the file to itself. When two connections that both read it
+// want that, SQLite answers BUSY at once rather than waiting (each would wait
+// for the other), so the switch is tried again until the busy timeout is spent.
+void Database::useWriteAheadLog()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs_);
+    for (;;) {
+        const int rc = sqlite3_exec(db_.get(), "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            return;
+        if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+            raise(db_.get(), QStringLiteral("Library statement failed"));
+        constexpr int pauseMs = 5;
+        sqlite3_sleep(pauseMs);
+    }
 }
 
 void Database::execute(const char* sql)

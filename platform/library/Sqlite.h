@@ -27,6 +27,9 @@ public:
 
     // How long a statement waits for another connection's lock before it fails.
     void setBusyTimeout(int milliseconds);
+    // Switches the file to write-ahead logging, so that readers never wait for
+    // a writer; waits for other connections within the busy timeout.
+    void useWriteAheadLog();
 
     // Runs a statement that takes no values and answers no rows (schema, pragmas).
     void execute(const char* sql);
@@ -54,6 +57,7 @@ private:
     explicit Database(sqlite3* db) : db_(db) {}
     friend class Statement;
     std::unique_ptr<sqlite3, Close> db_;
+    int busyTimeoutMs_ = 0;
 };
 
 class Statement {
