@@ -1,7 +1,8 @@
 #pragma once
 // The main() of every QtTest binary of the views and the shell: a
 // QApplication on the offscreen platform unless the caller chose another,
-// Qt's test mode for the settings store, a home folder of its own, no real
+// Qt's test mode for the settings store, a home folder of its own (with the
+// state folder of open windows and recent documents inside it), no real
 // output device, and the media fixtures of this build tree.
 //
 //   class PlayerViewTest : public QObject { Q_OBJECT … };
@@ -11,6 +12,7 @@
 #include "core/FileManager.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +38,7 @@ int runWidgetTest(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir home;
     UserDatabase::setHomeDirectoryForTesting(home.path());
+    setenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))).constData(), 1);
     TestObject test;
     return QTest::qExec(&test, argc, argv);
 }

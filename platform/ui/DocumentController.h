@@ -1,0 +1,85 @@
+#pragma once
+// The document machinery: the open documents, the open panel, opening a file
+// as a document (or bringing forward the window of the document that already
+// shows it), presenting what went wrong, and the recent documents.
+//
+// The document types are the MIME types that the application's .desktop
+// file declares (the bundle resource named after CFBundleIdentifier); the
+// open panel offers them together, and all files.
+//
+// Threads: main thread only.
+
+#include "core/Url.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace lyre {
+
+class DocumentBase;
+
+class DocumentController : public QObject {
+    Q_OBJECT
+public:
+    static DocumentController& shared();
+
+    using DocumentFactory = std::function<std::unique_ptr<DocumentBase>()>;
+    // The application's document class; one per application.
+    static void setDocumentFactory(DocumentFactory factory);
+
+    const QList<DocumentBase*>& documents() const { return documents_; }
+    DocumentBase* documentForURL(const Url& url) const;
+
+    // Runs the open panel and opens each file chosen there.
+    void openDocument();
+
+    enum class Errors { Present, Ignore };
+    // Reads the file into a new document, makes its windows and, with
+    // `display`, shows them; a file already open only has its windows brought
+    // forward. Null when the file cannot be read: the error is shown in a
+    // message box unless told otherwise.
+    DocumentBase* openDocumentWithContentsOfURL(const Url& url, bool display, Errors errors = Errors::Present);
+
+    // Takes the document over.
+    void addDocument(std::unique_ptr<DocumentBase> document);
+    // Lets the document go; it is deleted at the next turn of the event loop.
+    void removeDocument(DocumentBase* document);
+    void closeAllDocuments();
+
+    // Newest first, at most maximumRecentDocumentCount; kept in the state folder.
+    QList<Url> recentDocumentURLs() const;
+    void noteNewRecentDocumentURL(const Url& url);
+    void clearRecentDocuments();
+    static constexpr int maximumRecentDocumentCount = 10;
+
+    struct OpenPanelRequest {
+        QStringList nameFilters; // the document types first, then all files
+        QString directory;
+    };
+    // Answers the chosen files, none when cancelled.
+    using OpenPanel = std::function<QList<Url>(const OpenPanelRequest&)>;
+    // Tests put a panel of their own here; null puts the standard one back.
+    void setOpenPanel(OpenPanel panel);
+
+    QStringList documentMimeTypes() const;
+    QStringList openPanelNameFilters() const;
+
+signals:
+    void documentsChanged();
+    void recentDocumentURLsChanged();
+    // The open panel has closed, whether or not files were chosen.
+    void openPanelDidEnd();
+
+private:
+    DocumentController();
+    void presentOpenError(const Url& url, const class Error& error);
+
+    QList<DocumentBase*> documents_; // owned as QObject children
+    OpenPanel openPanel_;
+    QString lastDirectory_;
+};
+
+} // namespace lyre

@@ -1,0 +1,209 @@
+#include "Window.h"
+
+#include "core/NotificationCenter.h"
+#include "core/UserDefaults.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+
+namespace lyre {
+
+namespace {
+
+std::function<void(QMenuBar*)>& mainMenuInstaller()
+{
+    static std::function<void(QMenuBar*)> installer;
+    return installer;
+}
+
+// The top left of the next cascaded window; none until the first is placed.
+std::optional<QPoint>& nextCascadePoint()
+{
+    static std::optional<QPoint> point;
+    return point;
+}
+
+constexpr int cascadeStep = 22;
+
+QString autosaveKey(const QString& name)
+{
+    return QStringLiteral("NSWindow Frame ") + name;
+}
+
+QRect availableGeometry(const QWidget* window)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+} // namespace
+
+Window::Window(QWidget* parent) : QMainWindow(parent)
+{
+    autosaveTimer_.setSingleShot(true);
+    autosaveTimer_.setInterval(500);
+    connect(&autosaveTimer_, &QTimer::timeout, this, &Window::saveFrameUnderAutosaveName);
+}
+
+Window::~Window() = default;
+
+void Window::setContentView(QWidget* view)
+{
+    setCentralWidget(view);
+}
+
+void Window::setAppearance(std::optional<Appearance> appearance)
+{
+    appearance_ = std::move(appearance);
+    applyAppearance(this, appearance_);
+}
+
+void Window::center()
+{
+    const QRect available = availableGeometry(this);
+    const QRect frame = frameGeometry();
+    const QPoint frameOffset = pos() - frame.topLeft();
+    move(available.center() - QPoint(frame.width() / 2, frame.height() / 2) + frameOffset);
+    placed_ = true;
+}
+
+void Window::cascade()
+{
+    auto& next = nextCascadePoint();
+    if (!next) {
+        center();
+    } else {
+        const QRect available = availableGeometry(this);
+        QPoint topLeft = *next;
+        if (!available.contains(QRect(topLeft, frameGeometry().size())))
+            topLeft = available.topLeft() + QPoint(cascadeStep, cascadeStep);
+        move(topLeft);
+    }
+    next = frameGeometry().topLeft() + QPoint(cascadeStep, cascadeStep);
+    placed_ = true;
+}
+
+bool Window::setFrameAutosaveName(const QString& name)
+{
+    frameAutosaveName_ = name;
+    if (name.isEmpty())
+        return true;
+    const auto stored = UserDefaults::standard().stringForKey(autosaveKey(name));
+    if (stored && setFrameState(QByteArray::fromBase64(stored->toLatin1())))
+        placed_ = true;
+    return true;
+}
+
+bool Window::setFrameState(const QByteArray& state)
+{
+    if (state.isEmpty() || !restoreGeometry(state))
+        return false;
+    placed_ = true;
+    return true;
+}
+
+void Window::saveFrameUnderAutosaveName()
+{
+    if (frameAutosaveName_.isEmpty())
+        return;
+    UserDefaults::standard().setValue(QString::fromLatin1(saveGeometry().toBase64()), autosaveKey(frameAutosaveName_));
+}
+
+void Window::setLevel(Level level)
+{
+    level_ = level;
+    const bool visible = isVisible();
+    Qt::WindowFlags flags = windowFlags() & ~(Qt::WindowStaysOnTopHint | Qt::Tool | Qt::Window);
+    flags |= level == Level::Floating ? (Qt::Tool | Qt::WindowStaysOnTopHint) : Qt::Window;
+    setWindowFlags(flags);
+    if (visible)
+        show();
+}
+
+void Window::setMainMenuInstaller(std::function<void(QMenuBar*)> installer)
+{
+    mainMenuInstaller() = std::move(installer);
+}
+
+void Window::makeKeyAndOrderFront()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void Window::closeEvent(QCloseEvent* event)
+{
+    if (delegate_ && !delegate_->windowShouldClose(*this)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    saveFrameUnderAutosaveName();
+    if (delegate_)
+        delegate_->windowWillClose(*this);
+    emit willClose();
+}
+
+void Window::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    const bool key = isActiveWindow();
+    if (key == wasKey_)
+        return;
+    wasKey_ = key;
+    if (key) {
+        emit didBecomeKey();
+        NotificationCenter::defaultCenter().post(didBecomeKeyNotification, this);
+    } else {
+        emit didResignKey();
+        NotificationCenter::defaultCenter().post(didResignKeyNotification, this);
+    }
+}
+
+void Window::showEvent(QShowEvent* event)
+{
+    if (!menuInstalled_ && showsMainMenu_ && level_ == Level::Normal && mainMenuInstaller()) {
+        menuInstalled_ = true;
+        mainMenuInstaller()(menuBar());
+    }
+    QMainWindow::showEvent(event);
+}
+
+void Window::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    if (autosaveTimer_.isActive()) {
+        autosaveTimer_.stop();
+        saveFrameUnderAutosaveName();
+    }
+}
+
+void Window::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    frameMoved();
+}
+
+void Window::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    frameMoved();
+}
+
+void Window::frameMoved()
+{
+    if (!isVisible())
+        return;
+    if (!frameAutosaveName_.isEmpty())
+        autosaveTimer_.start();
+    emit frameChanged();
+}
+
+} // namespace lyre
