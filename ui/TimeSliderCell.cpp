@@ -3,6 +3,7 @@
 #include "TimeSlider.h"
 #include "app/Identifiers.h"
 #include "core/NotificationCenter.h"
+#include "ui/Appearance.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -12,19 +13,19 @@ namespace lyre {
 
 namespace {
 
-// Alpha of secondary labels against their window.
-constexpr double secondaryLabelStrength = 0.55;
-
 int nearestWhole(double edge)
 {
     return int(std::floor(edge + 0.5));
 }
 
-QPalette::ColorGroup colorGroup(const QWidget& widget)
+QPalette paletteOfState(const QWidget& widget)
 {
+    QPalette palette = widget.palette();
     if (!widget.isEnabled())
-        return QPalette::Disabled;
-    return widget.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+        palette.setCurrentColorGroup(QPalette::Disabled);
+    else
+        palette.setCurrentColorGroup(widget.isActiveWindow() ? QPalette::Active : QPalette::Inactive);
+    return palette;
 }
 
 } // namespace
@@ -102,16 +103,9 @@ void TimeSliderCell::drawKnob(QPainter& painter, const QRect& knobRect) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(secondaryLabelColor(slider_.palette(), colorGroup(slider_)));
+    painter.setBrush(secondaryLabelColor(paletteOfState(slider_)));
     painter.drawRoundedRect(QRectF(knobBar(knobRect, ratio()).bar), 1.5, 1.5);
     painter.restore();
-}
-
-QColor TimeSliderCell::secondaryLabelColor(const QPalette& palette, QPalette::ColorGroup group)
-{
-    QColor color = palette.color(group, QPalette::WindowText);
-    color.setAlphaF(float(color.alphaF() * secondaryLabelStrength));
-    return color;
 }
 
 QStyleOptionSlider TimeSliderCell::styleOption() const

@@ -7,8 +7,6 @@
 //
 // The slider makes its own cell and owns it. Threads: the main thread only.
 
-#include <QColor>
-#include <QPalette>
 #include <QRect>
 #include <QStyleOptionSlider>
 
@@ -53,11 +51,9 @@ public:
     // knob. A widget cannot clear its pixels through to its parent, so the
     // gap is cut from the track as it is drawn rather than cleared after.
     void draw(QPainter& painter) const;
+    // The bar in the secondary label colour of the slider's palette, in the
+    // colour group of its state, so that it follows the window's appearance.
     void drawKnob(QPainter& painter, const QRect& knobRect) const;
-
-    // Window text at reduced strength: the colour of secondary labels, so
-    // the knob follows the window's palette.
-    static QColor secondaryLabelColor(const QPalette& palette, QPalette::ColorGroup group);
 
 private:
     QStyleOptionSlider styleOption() const;

@@ -1,10 +1,13 @@
-// The player view's label text and its images.
+// The player view's label text and its images, drawn as templates in the
+// colour of the button that shows them.
 
 #include "WidgetTestMain.h"
 #include "ui/AssetIdentifier.h"
 #include "ui/FormatTime.h"
+#include "ui/TemplateImage.h"
 
 #include <QImage>
+#include <QToolButton>
 #include <QtTest>
 #include <cmath>
 #include <limits>
@@ -84,6 +87,25 @@ private slots:
         QCOMPARE(triangle.size(), QSize(16, 16) * scale);
         QCOMPARE(triangle.pixelColor(int(7 * scale), y).alpha(), 255);
         QCOMPARE(triangle.pixelColor(int(1 * scale), y).alpha(), 0);
+    }
+
+    void anImageTakesItsButtonsTextColourAndFollowsItsPalette()
+    {
+        QToolButton button;
+        const QIcon icon = templateImage(image(AssetIdentifier::Pause), &button);
+        auto colourAt = [&](QIcon::Mode mode) {
+            return icon.pixmap(QSize(32, 32), 2.0, mode).toImage().pixelColor(22, 32); // inside the first bar
+        };
+        QPalette palette;
+        palette.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x7a, 0x7a, 0x7e));
+        button.setPalette(palette);
+        QCOMPARE(colourAt(QIcon::Normal), QColor(0xe8, 0xe8, 0xea));
+        QCOMPARE(colourAt(QIcon::Disabled), QColor(0x7a, 0x7a, 0x7e));
+        palette.setColor(QPalette::ButtonText, QColor(0x1d, 0x1d, 0x1f));
+        button.setPalette(palette);
+        QCOMPARE(colourAt(QIcon::Normal), QColor(0x1d, 0x1d, 0x1f));
+        QCOMPARE(icon.pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
     }
 };
 

@@ -207,10 +207,10 @@ private slots:
         QCOMPARE(cell.knobBar().bar.left(), cell.knobRect().left() + 3);
     }
 
-    void theBarIsDrawnInSecondaryTextWithTheTrackClearedBesideIt()
+    void theBarIsDrawnInTheSecondaryLabelColourWithTheTrackClearedBesideIt()
     {
         QPalette palette = slider_->palette();
-        palette.setColor(QPalette::WindowText, Qt::red);
+        palette.setColor(QPalette::PlaceholderText, QColor(255, 0, 0, 140));
         slider_->setPalette(palette);
         slider_->setDoubleValue(50);
         QImage image(slider_->size(), QImage::Format_ARGB32_Premultiplied);
@@ -220,7 +220,7 @@ private slots:
         const QRect bar = slider_->cell()->knobBar().bar;
         const int y = bar.center().y();
         const QColor middle = image.pixelColor(bar.center());
-        QCOMPARE(middle.alpha(), qRound(255 * 0.55));
+        QCOMPARE(middle.alpha(), 140);
         QCOMPARE(middle.red(), 255);
         QCOMPARE(middle.green(), 0);
         // One transparent column on each side; the track goes on beyond them.
