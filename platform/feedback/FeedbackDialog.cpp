@@ -138,15 +138,20 @@ QString feedbackFailureReason(const FeedbackSendResult& result)
     if (result.unsafeAddress)
         return localized("The feedback address is not a secure (https) address, so nothing was sent.");
     using Kind = http::Failure::Kind;
+    const int status = result.failure->status;
     switch (result.failure->kind) {
     case Kind::Timeout:
         return localized("The feedback server did not answer in time.");
     case Kind::ServerError:
-        return localized("The feedback server answered with an error (HTTP %1).").arg(result.failure->status);
+        if (status < 300 || status >= 400)
+            return localized("The feedback server answered with an error (HTTP %1).").arg(status);
+        [[fallthrough]];
     case Kind::TooManyRedirects:
-        return localized("The feedback server redirected the report too many times.");
     case Kind::InsecureRedirect:
-        return localized("The feedback server redirected the report to an address that is not secure.");
+        // Redirects are never followed (FeedbackSender.h).
+        return localized("The feedback server asked for the report to be sent elsewhere (HTTP %1), which Lyre "
+                         "does not do.")
+            .arg(status);
     case Kind::Network:
         break;
     }

@@ -2,7 +2,6 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <memory>
 
 namespace lyre {
 
@@ -18,26 +17,15 @@ QNetworkReply* sendFeedbackReport(QNetworkAccessManager& manager, const QUrl& ur
     }
     QNetworkRequest request = http::request(url, timeoutMs);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    // No redirect is followed, so the words reach only the address checked
+    // above; a redirect ends the transfer as a failure with its status.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = manager.post(request, json);
-    auto refused = std::make_shared<bool>(false);
-
-    QObject::connect(reply, &QNetworkReply::redirected, context, [reply, refused](const QUrl& target) {
-        if (http::isSafeToSend(reply->url().resolved(target))) {
-            emit reply->redirectAllowed();
-            return;
-        }
-        *refused = true;
-        reply->abort();
-    });
     // The server's answer is not read; it is dropped as it comes so that it never piles up.
     QObject::connect(reply, &QNetworkReply::readyRead, context, [reply] { reply->readAll(); });
-    QObject::connect(reply, &QNetworkReply::finished, context, [reply, refused, finish] {
+    QObject::connect(reply, &QNetworkReply::finished, context, [reply, finish] {
         reply->deleteLater();
-        if (*refused)
-            finish({std::nullopt, true});
-        else
-            finish({http::failureOf(*reply), false});
+        finish({http::failureOf(*reply), false});
     });
     return reply;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Posts a report's JSON to the feedback address. The user's words travel
-// only to an address that http::isSafeToSend accepts, and so does every
-// redirect the server asks for: anything else is refused without sending.
+// only to an address that http::isSafeToSend accepts: anything else is
+// refused without sending. A redirect is not followed (a failure with its
+// 3xx status), so they never travel further than that address.
 //
 // Threads: the thread of the access manager (the main thread); done is
 // called once, queued on the context object, never once it has gone.
@@ -21,7 +22,7 @@ namespace lyre {
 
 struct FeedbackSendResult {
     std::optional<http::Failure> failure;
-    bool unsafeAddress = false; // the address, or a redirect, was refused
+    bool unsafeAddress = false; // the address was refused
     bool succeeded() const { return !failure && !unsafeAddress; }
 };
 

@@ -54,6 +54,12 @@ std::optional<Failure> failureOf(const QNetworkReply& reply)
     }
 }
 
+bool isWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+}
+
 bool isSafeToSend(const QUrl& url)
 {
     if (!url.isValid() || url.host().isEmpty())

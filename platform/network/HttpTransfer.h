@@ -42,6 +42,9 @@ QNetworkRequest request(const QUrl& url, int timeoutMs);
 // caller that aborts for a reason of its own must remember that reason.
 std::optional<Failure> failureOf(const QNetworkReply& reply);
 
+// An http or https address with a host.
+bool isWebAddress(const QUrl& url);
+
 // https anywhere, or http to this machine only (127.0.0.0/8, ::1,
 // "localhost"): the addresses a user's words may travel to.
 bool isSafeToSend(const QUrl& url);

@@ -1,16 +1,12 @@
 #include "Appcast.h"
 
+#include "network/HttpTransfer.h"
+
 #include <QXmlStreamReader>
 
 namespace lyre {
 
 namespace {
-
-bool isWebAddress(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
-}
 
 // Reads one <item>, leaving the reader at its end element.
 std::optional<AppcastItem> readItem(QXmlStreamReader& xml)
@@ -27,7 +23,7 @@ std::optional<AppcastItem> readItem(QXmlStreamReader& xml)
         else
             xml.skipCurrentElement();
     }
-    if (!parseVersion(item.version) || !isWebAddress(item.downloadPage))
+    if (!parseVersion(item.version) || !http::isWebAddress(item.downloadPage))
         return std::nullopt;
     return item;
 }

@@ -54,7 +54,8 @@ QNetworkReply* fetchFeed(QNetworkAccessManager& manager, const QUrl& url, int ti
             return;
         fetch->finished = true;
         if (!fetch->result.tooLarge) {
-            fetch->result.body += reply->read(maximumFeedSize + 1 - fetch->result.body.size());
+            if (reply->isOpen()) // not after a timeout
+                fetch->result.body += reply->read(maximumFeedSize + 1 - fetch->result.body.size());
             fetch->result.failure = http::failureOf(*reply);
             if (!fetch->result.failure && fetch->result.body.size() > maximumFeedSize) {
                 fetch->result.tooLarge = true;

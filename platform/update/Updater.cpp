@@ -24,12 +24,6 @@ namespace {
 // a QTimer can wait (a month) and a machine that slept are both caught up.
 constexpr qint64 longestWaitMs = 3600 * 1000;
 
-bool isWebAddress(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
-}
-
 } // namespace
 
 Updater& Updater::shared()
@@ -109,7 +103,7 @@ QDateTime Updater::lastUpdateCheckDate() const
 
 std::optional<QDateTime> Updater::nextScheduledCheck() const
 {
-    if (!defaults_.boolForKey(QString::fromLatin1(automaticallyChecksKey)) || !isWebAddress(env_.feedUrl))
+    if (!defaults_.boolForKey(QString::fromLatin1(automaticallyChecksKey)) || !http::isWebAddress(env_.feedUrl))
         return std::nullopt;
     const QDateTime now = this->now();
     const QDateTime last = lastUpdateCheckDate();
@@ -145,7 +139,7 @@ void Updater::startCheck(bool requested)
         requested_ = requested_ || requested;
         return;
     }
-    if (!isWebAddress(env_.feedUrl)) {
+    if (!http::isWebAddress(env_.feedUrl)) {
         if (requested)
             env_.presenter->showFailure(localized("This copy of %1 has no address to look for updates at.")
                                             .arg(env_.applicationName));
