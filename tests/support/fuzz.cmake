@@ -39,7 +39,8 @@ function(lyre_add_fuzz_test name)
     COMMENT "Building the ${name} fuzzer with clang"
     COMMAND_EXPAND_LISTS
     VERBATIM)
-  add_custom_target(${name}_fuzzer ALL DEPENDS ${fuzzer})
+  # Named apart from its output file: Ninja sees one path for both otherwise.
+  add_custom_target(build_${name}_fuzzer ALL DEPENDS ${fuzzer})
   set(dict "")
   if(F_DICT)
     set(dict "-dict=${F_DICT}")
