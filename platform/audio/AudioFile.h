@@ -6,6 +6,7 @@
 // Threads: one AudioFile is used by one thread at a time.
 
 #include "audio/AudioFormat.h"
+#include "core/FourCharCode.h"
 
 #include <QString>
 #include <cstdint>
@@ -13,12 +14,6 @@
 
 namespace lyre {
 
-// Four-character format codes carried as numbers.
-constexpr std::uint32_t fourCharCode(const char (&c)[5])
-{
-    return std::uint32_t(std::uint8_t(c[0])) << 24 | std::uint32_t(std::uint8_t(c[1])) << 16
-         | std::uint32_t(std::uint8_t(c[2])) << 8 | std::uint32_t(std::uint8_t(c[3]));
-}
 constexpr std::uint32_t kAudioFormatMPEG4AAC = fourCharCode("aac ");
 constexpr std::uint32_t kAudioFormatAppleLossless = fourCharCode("alac");
 

@@ -8,6 +8,7 @@
 // connections, also of other processes, share the library through SQLite's locks.
 
 #include "Sqlite.h"
+#include "core/FourCharCode.h"
 
 #include <QString>
 #include <QVariant>
@@ -17,14 +18,6 @@
 #include <vector>
 
 namespace lyre {
-
-using FourCharCode = std::uint32_t;
-
-constexpr FourCharCode fourCharCode(const char (&code)[5])
-{
-    return FourCharCode(std::uint8_t(code[0])) << 24 | FourCharCode(std::uint8_t(code[1])) << 16
-        | FourCharCode(std::uint8_t(code[2])) << 8 | FourCharCode(std::uint8_t(code[3]));
-}
 
 class MusicLibrary {
 public:
