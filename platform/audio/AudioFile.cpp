@@ -68,7 +68,7 @@ ff::CodecContext openEncoder(const AudioFileSettings& settings, int sampleRate)
     }
     if (int ret = avcodec_open2(context.get(), codec, nullptr); ret < 0)
         throw Error::make(QStringLiteral("The %1 encoder can't write %2 channels at %3 Hz: %4")
-                              .arg(formatName(settings.formatID))
+                              .arg(QString::fromLatin1(codec->name))
                               .arg(settings.numberOfChannels)
                               .arg(sampleRate)
                               .arg(QString::fromStdString(ff::errorString(ret))));

@@ -287,7 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
         CreationCase{"unknownFormatCode", fourCharCode("mp3 "), kRate,
                      [](const QTemporaryDir& d) { return d.filePath("out.m4a"); }, "'mp3 '", false},
         CreationCase{"rateTheEncoderLacks", kAudioFormatMPEG4AAC, 192000,
-                     [](const QTemporaryDir& d) { return d.filePath("out.m4a"); }, "192000 Hz", false}),
+                     [](const QTemporaryDir& d) { return d.filePath("out.m4a"); },
+                     "The aac encoder can't write 2 channels at 192000 Hz", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AudioFileCreation, leavesTheExistingFileUntouched)
