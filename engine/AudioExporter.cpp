@@ -160,7 +160,8 @@ bool AudioExporter::finishOutput(bool cancelled, bool writeFailed)
         try {
             outputFile_->close();
         } catch (const Error& error) {
-            printLine(QStringLiteral("failed to write: ") + error.description());
+            if (!writeFailed) // else the write has printed this failure already
+                printLine(QStringLiteral("failed to write: ") + error.description());
             failed = true;
         }
     }

@@ -224,7 +224,10 @@ TEST_F(AudioExporterTest, AFailedWriteReportsFailedAndLeavesNoFile)
 
     EXPECT_EQ(delegate->error, ExportError::Failed);
     EXPECT_EQ(delegate->finishCount, 1);
-    EXPECT_TRUE(contains(printed, "failed to write: ")) << printed;
+    std::size_t reports = 0;
+    for (auto at = printed.find("failed to write: "); at != std::string::npos; at = printed.find("failed to write: ", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << "one failure, one line:\n" << printed;
     EXPECT_FALSE(contains(printed, "end of file")) << "the rest of the file was read";
     EXPECT_FALSE(FileManager::fileExistsAtPath(exporter->outputPath()));
 }
