@@ -3,7 +3,7 @@
 // the same encoder settings, timed in the same run. Prints each time and the
 // ratio ours / ffmpeg (target: at most 1.05).
 //
-//   bench_audio_writer [--minutes M] [--runs N]
+//   lyre-bench-writer [--minutes M] [--runs N]
 //
 // Each measurement is the best of N runs, ours and ffmpeg's taking turns so
 // that a slow moment of the machine hurts both alike. Our time covers

@@ -1,10 +1,10 @@
 # Playback: decoding through the fill path, opening and seeking latency, and
-# the CPU cost of real-time playback. Run build/bench/bench_playback.
-add_executable(bench_playback
+# the CPU cost of real-time playback. Run build/bench/lyre-bench-playback.
+add_executable(lyre-bench-playback
   playback/main.cpp playback/ChildProcess.cpp playback/Report.cpp
   playback/FillPathDecode.cpp playback/DecodeBenchmark.cpp
   playback/PlayerBenchmarks.cpp)
-target_link_libraries(bench_playback PRIVATE lyre_engine lyre_core)
-target_compile_definitions(bench_playback PRIVATE
+target_link_libraries(lyre-bench-playback PRIVATE lyre_engine lyre_core)
+target_compile_definitions(lyre-bench-playback PRIVATE
   LYRE_BENCH_MEDIA_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/playback/make-media.sh"
   LYRE_BENCH_MEDIA_DIR="${CMAKE_BINARY_DIR}/bench-media")

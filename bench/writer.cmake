@@ -1,2 +1,2 @@
-add_executable(bench_audio_writer ${CMAKE_CURRENT_LIST_DIR}/AudioWriterBench.cpp)
-target_link_libraries(bench_audio_writer PRIVATE lyre_audio)
+add_executable(lyre-bench-writer ${CMAKE_CURRENT_LIST_DIR}/AudioWriterBench.cpp)
+target_link_libraries(lyre-bench-writer PRIVATE lyre_audio)

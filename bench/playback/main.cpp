@@ -1,13 +1,13 @@
-// bench_playback: the playback benchmarks. Without arguments it makes
+// lyre-bench-playback: the playback benchmarks. Without arguments it makes
 // (or reuses) the ten-minute files and runs every measurement on each; the
 // other forms are the child processes it starts on itself.
 //
-//   bench_playback [--media DIR] [--runs N] [--cpu-runs N] [--seconds S]
-//                  [--only decode|open|seek|cpu] [--verbose]
+//   lyre-bench-playback [--media DIR] [--runs N] [--cpu-runs N] [--seconds S]
+//                       [--only decode|open|seek|cpu] [--verbose]
 //
 // --verbose keeps the lines the player prints between the measurements.
-//   bench_playback decode FILE
-//   bench_playback play FILE SECONDS
+//   lyre-bench-playback decode FILE
+//   lyre-bench-playback play FILE SECONDS
 //
 // Threads: the main thread drives everything; the players measured here run
 // their own threads as in the application.
@@ -57,7 +57,7 @@ Options parse(int argc, char** argv)
         else if (arg == "--only" && hasValue)
             options.only = argv[++i];
         else
-            throw std::invalid_argument("usage: bench_playback [--media DIR] [--runs N] [--cpu-runs N] [--seconds S] [--verbose] "
+            throw std::invalid_argument("usage: lyre-bench-playback [--media DIR] [--runs N] [--cpu-runs N] [--seconds S] [--verbose] "
                                         "[--only decode|open|seek|cpu]");
     }
     return options;
