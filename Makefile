@@ -2,6 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FILE ?=
+# A sanitizer build, in a folder of its own: make test SANITIZE=address,undefined BUILD=build-asan
+SANITIZE ?=
 
 .PHONY: all deps build run test clean
 
@@ -11,7 +13,7 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(SANITIZE),-DLYRE_SANITIZE=$(SANITIZE)) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
