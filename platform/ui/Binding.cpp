@@ -134,6 +134,12 @@ QString displayText(const QWidget* control, const QVariant& value)
     return value.toString();
 }
 
+QString labelText(const QLabel* label, const QVariant& value)
+{
+    const QString text = displayText(label, value);
+    return text.isEmpty() ? label->property("placeholderText").toString() : text;
+}
+
 bool hasBinding(const QWidget* control, const QString& binding)
 {
     if (binding == enabledBinding)
@@ -216,7 +222,7 @@ void Binding::refresh()
         if (auto* button = qobject_cast<QAbstractButton*>(control_))
             button->setChecked(value.toBool());
         else if (auto* label = qobject_cast<QLabel*>(control_))
-            label->setText(displayText(control_, value));
+            label->setText(labelText(label, value));
         else if (auto* edit = qobject_cast<QLineEdit*>(control_); edit && !editing_)
             edit->setText(displayText(control_, value));
     } else {

@@ -13,7 +13,9 @@
 //                  text. A text control whose dynamic property "formatter"
 //                  is "date" shows a date (a QDateTime, or the ISO 8601 text
 //                  a settings file keeps) in the locale's short format, in
-//                  local time. A line edit that is not read-only is an
+//                  local time. A label shows its dynamic property
+//                  "placeholderText" while the text is empty, as a line
+//                  edit shows its own. A line edit that is not read-only is an
 //                  Editor: its text is written when editing finishes or is
 //                  committed.
 //   "selectedTag"  a combo box's item whose tag equals the value; none when
