@@ -53,6 +53,7 @@ Updater::Updater(Environment environment, QObject* parent)
     if (env_.timeoutMs <= 0)
         env_.timeoutMs = http::defaultTimeoutMs;
 
+    notBefore_ = now().addSecs(env_.launchDelay.count());
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &Updater::timerFired);
     for (const char* key : {automaticallyChecksKey, checkIntervalKey}) {
@@ -105,7 +106,7 @@ std::optional<QDateTime> Updater::nextScheduledCheck() const
 {
     if (!defaults_.boolForKey(QString::fromLatin1(automaticallyChecksKey)) || !http::isWebAddress(env_.feedUrl))
         return std::nullopt;
-    const QDateTime now = this->now();
+    const QDateTime now = std::max(this->now(), notBefore_);
     const QDateTime last = lastUpdateCheckDate();
     if (!last.isValid() || last > now)
         return now;

@@ -8,10 +8,12 @@
 // settings live in the user defaults: while automaticallyChecksKey holds
 // true, a check is due once the date under lastCheckDateKey is older than
 // checkIntervalKey seconds, or when there is no such date (or it lies in the
-// future). The date is written after every check that ran to its end,
-// whatever it found, and a change of either of the other two settings
-// re-arms the schedule at once. A requested check reports every outcome; a
-// scheduled one speaks only to offer a newer release, and fails silently.
+// future), and never sooner than launchDelay after the updater was made, so
+// that launching stays quick. The date is written after every check that
+// ran to its end, whatever it found, and a change of either of the other two
+// settings re-arms the schedule at once. A requested check reports every
+// outcome; a scheduled one speaks only to offer a newer release, and fails
+// silently.
 //
 // Threads: the main thread. The settings may be written on any thread: the
 // re-arming they cause runs on the main thread.
@@ -26,6 +28,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +61,7 @@ public:
         std::function<bool(const QUrl&)> openUrl;      // QDesktopServices::openUrl when empty
         std::function<QDateTime()> now;                // the system clock when empty
         int timeoutMs = 0;                             // http::defaultTimeoutMs when 0
+        std::chrono::seconds launchDelay{60};          // no scheduled check before this has passed
     };
 
     // Made on first use from the main bundle and the standard store, and
@@ -95,6 +99,7 @@ private:
     Environment env_;
     UserDefaults& defaults_;
     std::unique_ptr<QNetworkAccessManager> network_; // made at the first check
+    QDateTime notBefore_; // the end of the launch delay
     QTimer timer_;
     QPointer<QNetworkReply> reply_;
     bool requested_ = false; // the running check's outcome is shown whatever it is

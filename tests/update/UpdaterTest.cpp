@@ -84,7 +84,8 @@ class UpdaterTest : public QObject {
     QDateTime now_;
 
     std::unique_ptr<Updater> makeUpdater(const QUrl& feedUrl, const QString& version = "1.0",
-                                         std::shared_ptr<UpdatePresenter> presenter = nullptr)
+                                         std::shared_ptr<UpdatePresenter> presenter = nullptr,
+                                         std::chrono::seconds launchDelay = std::chrono::seconds(0))
     {
         Updater::Environment environment;
         environment.defaults = defaults_.get();
@@ -98,6 +99,7 @@ class UpdaterTest : public QObject {
         };
         environment.now = [this] { return now_; };
         environment.timeoutMs = 300;
+        environment.launchDelay = launchDelay;
         return std::make_unique<Updater>(std::move(environment));
     }
 
@@ -279,6 +281,18 @@ private slots:
         QCOMPARE(next.has_value(), dueIn >= 0);
         if (next)
             QCOMPARE(now_.secsTo(*next), dueIn);
+    }
+
+    void aCheckDueAtLaunchWaitsAMinuteButARequestedOneDoesNot()
+    {
+        server_->answer("/appcast.xml", 200, feed({}));
+        defaults_->setValue(true, autoKey);
+        auto updater = makeUpdater(server_->url("/appcast.xml"), "1.0", nullptr, std::chrono::seconds(60));
+        QCOMPARE(now_.secsTo(*updater->nextScheduledCheck()), 60);
+        QVERIFY(requestCheck(*updater));
+        QCOMPARE(presenter_->upToDate.size(), size_t(1));
+        now_ = now_.addSecs(120); // past the delay, the interval counts from the requested check
+        QCOMPARE(now_.secsTo(*updater->nextScheduledCheck()), 86400 - 120);
     }
 
     void changingEitherSettingReArmsTheSchedule()
