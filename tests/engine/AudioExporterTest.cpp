@@ -62,7 +62,7 @@ TEST_F(AudioExporterTest, ExportsIntoTheBundleFolderOfTheMusicFolderAndPrintsThe
     EXPECT_TRUE(contains(printed, "artist, Lyre Tests\n"));
     EXPECT_TRUE(contains(printed, "end of file\nExport done\n"));
     // Complete when reported: an independent reader finds the whole stream.
-    EXPECT_EQ(decodedSamples(exporter->outputPath(), "s16le").size(), 3 * 44100 * 2 * 2);
+    EXPECT_EQ(decodedSamples(exporter->outputPath(), AV_SAMPLE_FMT_S16).size(), 3 * 44100 * 2 * 2);
 
     auto second = makeExporter("Song.flac", kAudioFormatAppleLossless);
     EXPECT_EQ(second->outputPath(), exported("Song_1.m4a"));
@@ -249,7 +249,7 @@ TEST_F(AudioExporterTest, AnExportWhoseDelegateWentAwayStillRunsToItsEnd)
 
     EXPECT_EQ(delegate, nullptr);
     EXPECT_TRUE(contains(printed, "Export done\n"));
-    EXPECT_EQ(decodedSamples(outputPath, "s16le").size(), 60 * 44100 * 2 * 2);
+    EXPECT_EQ(decodedSamples(outputPath, AV_SAMPLE_FMT_S16).size(), 60 * 44100 * 2 * 2);
 }
 
 TEST_F(AudioExporterTest, CancellingAllExportsStopsThemAndRemovesTheirFilesBeforeReturning)
@@ -295,7 +295,7 @@ TEST_F(AudioExporterTest, ExportsWithoutASoundDevice)
     exporter->setDelegate(delegate);
     runToFinish(*exporter, *delegate);
     EXPECT_EQ(delegate->error, std::nullopt);
-    EXPECT_EQ(decodedSamples(exporter->outputPath(), "s16le").size(), 3 * 44100 * 2 * 2);
+    EXPECT_EQ(decodedSamples(exporter->outputPath(), AV_SAMPLE_FMT_S16).size(), 3 * 44100 * 2 * 2);
 }
 
 TEST_F(AudioExporterTest, ACancelledExportNeverRemovesTheFileOfALaterExportOfTheSameName)

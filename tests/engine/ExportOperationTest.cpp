@@ -37,7 +37,7 @@ TEST_F(ExportOperationTest, ACancelledRunWritesThePassItStoppedAndReadsNoFurther
     EXPECT_FALSE(operation->writeFailed());
     // The first ten-second pass held 95 blocks of 4608 frames; the second had
     // five when the 100th block reported progress and the run was cancelled.
-    EXPECT_EQ(decodedSamples(exporter->outputPath(), "s16le").size(), 100 * 4608 * 2 * 2);
+    EXPECT_EQ(decodedSamples(exporter->outputPath(), AV_SAMPLE_FMT_S16).size(), 100 * 4608 * 2 * 2);
 }
 
 TEST_F(ExportOperationTest, ARunCancelledBeforeItStartsWritesNothing)

@@ -1,6 +1,7 @@
-// Exports read back by an independent decoder (the ffmpeg tool): Apple
-// Lossless is bit-exact to the source and keeps its bit depth; AAC keeps the
-// source's length and its first sample where it was.
+// Exports read back by FFmpeg's own decoders, against the sources' decodes
+// made ahead by the ffmpeg tool: Apple Lossless is bit-exact to the source
+// and keeps its bit depth; AAC keeps the source's length and its first
+// sample where it was.
 
 #include "Correlation.h"
 #include "ExportTestSupport.h"
@@ -16,6 +17,7 @@ namespace {
 struct LosslessCase {
     const char* fixture;
     const char* rawFormat; // how both sides are decoded for comparison
+    AVSampleFormat packed; // the same, as FFmpeg names it
     const char* sampleFormat;
     const char* bits;
     friend void PrintTo(const LosslessCase& c, std::ostream* os) { *os << c.fixture; }
@@ -52,8 +54,8 @@ TEST_P(LosslessRoundTripTest, AppleLosslessIsBitExactAtTheSourcesDepth)
     EXPECT_EQ(probed["major_brand"], "M4A ");
     EXPECT_EQ(probed["sample_fmt"], GetParam().sampleFormat);
     EXPECT_EQ(probed["bits_per_raw_sample"], GetParam().bits);
-    const QByteArray source = decodedSamples(exportFixture(GetParam().fixture), GetParam().rawFormat);
-    const QByteArray exported = decodedSamples(exporter->outputPath(), GetParam().rawFormat);
+    const QByteArray source = referenceSamples(GetParam().fixture, GetParam().rawFormat);
+    const QByteArray exported = decodedSamples(exporter->outputPath(), GetParam().packed);
     ASSERT_FALSE(source.isEmpty());
     EXPECT_EQ(exported.size(), source.size());
     EXPECT_TRUE(exported == source) << "samples differ";
@@ -61,12 +63,14 @@ TEST_P(LosslessRoundTripTest, AppleLosslessIsBitExactAtTheSourcesDepth)
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, LosslessRoundTripTest,
-    ::testing::Values(LosslessCase{"Song.flac", "s16le", "s16p", "16"}, LosslessCase{"deep24.flac", "s32le", "s32p", "24"},
-                      LosslessCase{"mono.wav", "s16le", "s16p", "16"}, LosslessCase{"long.flac", "s16le", "s16p", "16"},
+    ::testing::Values(LosslessCase{"Song.flac", "s16le", AV_SAMPLE_FMT_S16, "s16p", "16"},
+                      LosslessCase{"deep24.flac", "s32le", AV_SAMPLE_FMT_S32, "s32p", "24"},
+                      LosslessCase{"mono.wav", "s16le", AV_SAMPLE_FMT_S16, "s16p", "16"},
+                      LosslessCase{"long.flac", "s16le", AV_SAMPLE_FMT_S16, "s16p", "16"},
                       // frames that meet a buffer without room for them
-                      LosslessCase{"varying.mka", "s16le", "s16p", "16"},
+                      LosslessCase{"varying.mka", "s16le", AV_SAMPLE_FMT_S16, "s16p", "16"},
                       // frames longer than a whole ten-second buffer
-                      LosslessCase{"huge.mka", "s16le", "s16p", "16"}));
+                      LosslessCase{"huge.mka", "s16le", AV_SAMPLE_FMT_S16, "s16p", "16"}));
 
 struct AacCase {
     const char* fixture;
@@ -86,9 +90,8 @@ TEST_P(AacRoundTripTest, AacKeepsTheSourcesLengthAndStartsWithItsFirstSample)
     EXPECT_EQ(probed["major_brand"], "M4A ");
     EXPECT_EQ(probed["channels"], QString::number(GetParam().channels));
     EXPECT_EQ(probed["sample_rate"], QString::number(GetParam().sampleRate));
-    const QStringList mix = {"-ac", QString::number(GetParam().channels)};
-    const QByteArray source = decodedSamples(exportFixture(GetParam().fixture), "f32le", mix);
-    const QByteArray exported = decodedSamples(exporter->outputPath(), "f32le");
+    const QByteArray source = referenceSamples(GetParam().fixture, "f32le"); // in the export's channels
+    const QByteArray exported = decodedSamples(exporter->outputPath(), AV_SAMPLE_FMT_FLT);
     // The track records the source's length; the decoder may still hand out
     // the encoder's last block whole.
     const qsizetype bytesPerFrame = qsizetype(sizeof(float)) * GetParam().channels;

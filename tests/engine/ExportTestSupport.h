@@ -1,7 +1,7 @@
 #pragma once
 // What the exporter's tests share: the fixtures, a delegate that records its
 // calls, running an export to its finish call, and reading exports back with
-// the ffmpeg command-line tools (an independent decoder).
+// FFmpeg's own decoders (independent of the engine's decoding).
 
 #include "AudioExporter.h"
 #include "EventLoop.h"
@@ -9,9 +9,10 @@
 #include "core/FileManager.h"
 #include "core/MainQueue.h"
 
-#include <QProcess>
+#include "ffmpeg/FFmpeg.h"
+
+#include <QFile>
 #include <QString>
-#include <QStringList>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -64,34 +65,92 @@ inline void runToFinish(AudioExporter& exporter, const RecordingDelegate& delega
     drainMainQueue();
 }
 
-inline QByteArray runTool(const QString& program, const QStringList& arguments)
+// The file's audio as FFmpeg's libraries decode it, in a packed sample format
+// (AV_SAMPLE_FMT_S16, _S32, _FLT) with its own channels: an independent
+// reader of what was written, in the process (tests do not start the ffmpeg
+// tool: ThreadSanitizer cannot follow a multi-threaded fork).
+inline QByteArray decodedSamples(const QString& path, AVSampleFormat format)
 {
-    QProcess process;
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(120000)) << program.toStdString();
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return process.readAllStandardOutput();
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, path.toUtf8().constData(), nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "cannot open " << path.toStdString();
+        return {};
+    }
+    const ff::FormatInput input(opened);
+    avformat_find_stream_info(opened, nullptr);
+    const int index = av_find_best_stream(opened, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0)
+        return {};
+    const AVCodecParameters* parameters = opened->streams[index]->codecpar;
+    ff::CodecContext decoder(avcodec_alloc_context3(nullptr));
+    avcodec_parameters_to_context(decoder.get(), parameters);
+    decoder->pkt_timebase = opened->streams[index]->time_base;
+    if (avcodec_open2(decoder.get(), avcodec_find_decoder(parameters->codec_id), nullptr) < 0)
+        return {};
+    SwrContext* made = nullptr;
+    swr_alloc_set_opts2(&made, &decoder->ch_layout, format, decoder->sample_rate, &decoder->ch_layout,
+                        decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
+    const ff::Resampler converter(made);
+    swr_init(made);
+
+    QByteArray samples;
+    const ff::Packet packet = ff::makePacket();
+    const ff::Frame frame = ff::makeFrame();
+    const int frameBytes = av_get_bytes_per_sample(format) * decoder->ch_layout.nb_channels;
+    const auto receive = [&] {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
+            const qsizetype at = samples.size();
+            samples.resize(at + qsizetype(frame->nb_samples) * frameBytes);
+            auto* out = reinterpret_cast<std::uint8_t*>(samples.data() + at);
+            swr_convert(made, &out, frame->nb_samples, const_cast<const std::uint8_t**>(frame->extended_data),
+                        frame->nb_samples);
+        }
+    };
+    while (av_read_frame(opened, packet.get()) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
+            receive();
+        av_packet_unref(packet.get());
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    receive();
+    return samples;
 }
 
-// The file's audio as ffmpeg decodes it, in a raw sample format ("s16le", "s32le", "f32le").
-inline QByteArray decodedSamples(const QString& path, const QString& format, const QStringList& extra = {})
+// A source's decode made ahead by the fixture script: "s16le", "s32le", or
+// "f32le" in the channels the export writes.
+inline QByteArray referenceSamples(const QString& fixture, const char* format)
 {
-    return runTool("ffmpeg", QStringList{"-nostdin", "-v", "error", "-i", path} + extra + QStringList{"-f", format, "-"});
+    QFile file(exportFixture(fixture) + QLatin1Char('.') + QLatin1String(format));
+    if (!file.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "no decode made ahead: " << file.fileName().toStdString();
+    return file.readAll();
 }
 
-// ffprobe's "key=value" lines for the first audio stream and the container.
+// What ffprobe calls the first audio stream's codec_name, sample_rate,
+// channels, sample_fmt, bits_per_raw_sample and duration_ts, and the
+// container's major_brand.
 inline QMap<QString, QString> probe(const QString& path)
 {
-    const QByteArray text = runTool("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
-                                                "stream=codec_name,sample_rate,channels,sample_fmt,bits_per_raw_sample,duration_ts:"
-                                                "format=format_name:format_tags=major_brand",
-                                                "-of", "default=nw=1", path});
     QMap<QString, QString> values;
-    for (const QByteArray& line : text.split('\n')) {
-        const int eq = line.indexOf('=');
-        if (eq > 0)
-            values[QString::fromUtf8(line.left(eq)).remove("TAG:")] = QString::fromUtf8(line.mid(eq + 1));
-    }
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, path.toUtf8().constData(), nullptr, nullptr) != 0)
+        return values;
+    const ff::FormatInput input(opened);
+    avformat_find_stream_info(opened, nullptr);
+    const int index = av_find_best_stream(opened, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0)
+        return values;
+    const AVStream* stream = opened->streams[index];
+    const AVCodecParameters* parameters = stream->codecpar;
+    values["codec_name"] = avcodec_get_name(parameters->codec_id);
+    values["sample_rate"] = QString::number(parameters->sample_rate);
+    values["channels"] = QString::number(parameters->ch_layout.nb_channels);
+    values["sample_fmt"] = av_get_sample_fmt_name(AVSampleFormat(parameters->format));
+    if (parameters->bits_per_raw_sample > 0)
+        values["bits_per_raw_sample"] = QString::number(parameters->bits_per_raw_sample);
+    values["duration_ts"] = QString::number(stream->duration);
+    if (const AVDictionaryEntry* brand = av_dict_get(opened->metadata, "major_brand", nullptr, 0))
+        values["major_brand"] = brand->value;
     return values;
 }
 

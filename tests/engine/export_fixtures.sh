@@ -22,3 +22,12 @@ gen -f lavfi -i "sine=f=440:r=8000:d=30:samples_per_frame='if(mod(n,2),7001,1000
 gen -f lavfi -i "sine=f=440:r=8000:d=30:samples_per_frame=90000" -c:a pcm_s16le -f matroska huge.mka
 # An export of its own, to export again from inside the export folder.
 gen -i Song.flac -c:a alac Song.m4a
+
+# The sources decoded ahead, to compare the exports with (tests do not start
+# the tool: ThreadSanitizer cannot follow a multi-threaded fork): as integers
+# at their depth for Apple Lossless, as float in the export's channels for AAC.
+for f in Song.flac mono.wav long.flac varying.mka huge.mka; do gen -i $f -f s16le $f.s16le; done
+gen -i deep24.flac -f s32le deep24.flac.s32le
+gen -i Song.flac -ac 2 -f f32le Song.flac.f32le
+gen -i surround.flac -ac 2 -f f32le surround.flac.f32le
+gen -i mono.wav -ac 1 -f f32le mono.wav.f32le
