@@ -10,6 +10,9 @@
 #include "core/FileManager.h"
 #include "core/Strings.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace lyre {
 
 AudioPlayer::AudioPlayer(Key, const Url& url) : url_(url)
@@ -209,6 +212,9 @@ void AudioPlayer::prepareToPlay()
 
 void AudioPlayer::setVolume(float volume)
 {
+    // A gain outside 0 to 1 would clip or invert every sample, and NaN would
+    // silence the output for good: NaN keeps the volume as it was.
+    volume = std::isnan(volume) ? volume_.get() : std::clamp(volume, 0.0f, 1.0f);
     if (auto engine = this->engine())
         engine->mainMixerNode().setOutputVolume(volume);
     volume_.set(volume);
@@ -217,9 +223,15 @@ void AudioPlayer::setVolume(float volume)
 void AudioPlayer::play()
 {
     std::scoped_lock transport(transportMutex_);
-    if (currentTime() >= duration())
+    const auto node = player();
+    if (!node)
+        return;
+    // Without a known duration only the end of the file itself tells that
+    // playback is over.
+    const double end = duration();
+    if (end > 0 ? currentTime() >= end : endOfFilePlayed())
         rewind();
-    player()->play();
+    node->play();
     setPlaying(true);
 
     // Buffers that came back while a pause took effect rejoin the cycle.
@@ -236,6 +248,8 @@ void AudioPlayer::pause()
 {
     std::scoped_lock transport(transportMutex_);
     const auto node = player();
+    if (!node)
+        return;
     const bool nodeWasPlaying = node->isPlaying();
     {
         std::scoped_lock lock(cycleMutex_);
@@ -248,6 +262,8 @@ void AudioPlayer::pause()
 void AudioPlayer::rewind()
 {
     std::scoped_lock transport(transportMutex_);
+    if (!player())
+        return;
     pause();
     seekToTime(0);
 }
@@ -255,20 +271,32 @@ void AudioPlayer::rewind()
 void AudioPlayer::stop()
 {
     std::scoped_lock transport(transportMutex_);
-    player()->stop();
+    const auto node = player();
+    if (!node)
+        return;
+    node->stop();
     setPlaying(false);
 }
 
 double AudioPlayer::currentTime()
 {
     const auto node = player();
-    const auto renderTime = node->lastRenderTime();
+    const auto renderTime = node ? node->lastRenderTime() : std::nullopt;
     const auto playerTime = renderTime ? node->playerTimeForNodeTime(*renderTime) : std::nullopt;
+    // A file whose duration is unknown (0) is not held at it.
     const double end = playerTime ? duration() : 0;
     std::scoped_lock lock(cycleMutex_);
-    if (playerTime && playerTime->sampleRate > 0)
-        lastCurrentTime_ = std::min(double(playerTime->sampleTime) / playerTime->sampleRate + timeOffset_, end);
+    if (playerTime && playerTime->sampleRate > 0) {
+        const double played = double(playerTime->sampleTime) / playerTime->sampleRate + timeOffset_;
+        lastCurrentTime_ = end > 0 ? std::min(played, end) : played;
+    }
     return lastCurrentTime_;
+}
+
+bool AudioPlayer::endOfFilePlayed() const
+{
+    std::scoped_lock lock(cycleMutex_);
+    return endOfFilePlayed_;
 }
 
 } // namespace lyre

@@ -81,15 +81,18 @@ public:
     void setLoop(bool loop) { loop_.set(loop); }
     Observable<bool>& loopProperty() { return loop_; }
     float volume() const { return volume_.get(); }
-    // Sets the engine's main mixer, then the stored value.
+    // Brought into 0 to 1 (NaN keeps the volume as it was), then set on the
+    // engine's main mixer and stored.
     void setVolume(float volume);
     Observable<float>& volumeProperty() { return volume_; }
 
     bool wasPlaying() const;
     double timeOffset() const;
     double lastCurrentTime() const;
+    // 0 when the file tells none.
     double duration() const;
-    // The position heard now; also stores it in lastCurrentTime.
+    // The position heard now, held at the duration when there is one; also
+    // stores it in lastCurrentTime.
     double currentTime();
 
     // Display properties, computed on every read.
@@ -106,6 +109,9 @@ public:
     void fillAudioBuffer(const std::shared_ptr<AudioPCMBuffer>& buffer);
     void audioEngineConfigurationChanged();
 
+    // Before prepareToPlay there is nothing to play: these do nothing, and
+    // currentTime answers 0. play rewinds first when playback stands at the
+    // duration or, for a file without one, when it had reached the end.
     void play();
     void pause();
     void rewind();
@@ -147,6 +153,7 @@ private:
     // from wherever it stands.
     bool repositionLocked(double time);
     std::uint32_t halfSecondFrames() const;
+    bool endOfFilePlayed() const;
 
     // Callbacks handed to the fill queue, the node and the notification
     // center enter it; the teardown ends it first. Teardown therefore runs on
@@ -184,6 +191,7 @@ private:
     std::uint64_t framesScheduled_ = 0;
     std::uint64_t buffersScheduled_ = 0;
     std::vector<Returned> parked_; // came back while paused; resumed by play
+    bool endOfFilePlayed_ = false; // this cycle ended at the end of the file
     NotificationCenter::Handle configurationObserver_ = 0;
 
     // Last, so that it is torn down first: no fill runs once the contexts go.

@@ -101,13 +101,19 @@ void AudioPlayer::bufferPlayed(const std::shared_ptr<FillBufferOperation>& opera
 
 void AudioPlayer::continueCycle(const Returned& returned)
 {
+    bool heardAnything;
+    {
+        std::scoped_lock lock(cycleMutex_);
+        heardAnything = framesScheduled_ > 0;
+    }
     if (!returned.operation->reachedEndOfFile()) {
         fillAudioBuffer(returned.buffer);
-    } else if (loop()) {
+    } else if (loop() && heardAnything) {
         restartFromBeginning();
     } else {
-        // The pause of the end: as pause(), but wasPlaying is cleared before
-        // observers of playing hear of it.
+        // The pause of the end, also where a loop's pass gave no audio at all
+        // (it would restart the file forever without a sound): as pause(),
+        // but wasPlaying is cleared before observers of playing hear of it.
         player()->pause();
         const double end = duration();
         {
@@ -116,6 +122,7 @@ void AudioPlayer::continueCycle(const Returned& returned)
             // The position is the end, also where the container's duration
             // is longer than its audio, so that play starts the file again.
             lastCurrentTime_ = std::max(lastCurrentTime_, end);
+            endOfFilePlayed_ = true;
         }
         setPlaying(false);
     }
@@ -123,18 +130,22 @@ void AudioPlayer::continueCycle(const Returned& returned)
 
 void AudioPlayer::endCycle()
 {
-    {
-        std::scoped_lock lock(cycleMutex_);
-        ++generation_;
-        framesScheduled_ = 0;
-        buffersScheduled_ = 0;
-        parked_.clear();
-    }
     // The running fill ends after the packet in hand and pending ones never
-    // start, so no packet of the next position goes into an old buffer.
+    // start, so no packet of the next position goes into an old buffer; their
+    // completions have run when the wait returns.
     fillBufferQueue_.cancelAllOperations();
     fillBufferQueue_.waitUntilAllOperationsAreFinished();
+    // The node stops before the generation moves on, so whoever reads the
+    // new generation reads the node's count from the stop on. The buffers
+    // the stop hands back reach bufferPlayed only once the transport lock,
+    // which every caller holds, is free: by then they are of an old cycle.
     player()->stop();
+    std::scoped_lock lock(cycleMutex_);
+    ++generation_;
+    framesScheduled_ = 0;
+    buffersScheduled_ = 0;
+    parked_.clear();
+    endOfFilePlayed_ = false;
 }
 
 void AudioPlayer::restartFromBeginning()
@@ -160,6 +171,8 @@ void AudioPlayer::restartFromBeginning()
 void AudioPlayer::seekToTime(double time)
 {
     std::scoped_lock transport(transportMutex_);
+    if (!player())
+        return; // not prepared: there is nothing to move yet
     printLine(QStringLiteral("seek to ") + secondsText(time));
     // Past the end is allowed (play then rewinds); only what no time stamp
     // can hold is brought into range.

@@ -74,14 +74,17 @@ private:
     }
 
     // The exported share, once for every 100th decoded frame, when the
-    // duration is known.
+    // duration is known. A duration shorter than the audio (a container
+    // that says less than its packets hold) must not take the bar past its
+    // end, nor back when the final 1.0 comes.
     void reportProgress()
     {
         while (decoder_.decodedFrameCount() >= nextReport_) {
             nextReport_ += 100;
             if (duration_ > 0 && std::isfinite(duration_)) {
                 const double converted = double(writtenFrames_ + buffer_->frameLength());
-                operation_.progressBlock()(float(converted / sampleRate_ / duration_));
+                reported_ = std::max(reported_, std::min(float(converted / sampleRate_ / duration_), 1.0f));
+                operation_.progressBlock()(reported_);
             }
         }
     }
@@ -113,6 +116,7 @@ private:
     bool atEndOfFile_ = false;
     std::int64_t writtenFrames_ = 0; // frames of the buffers before this pass's
     std::int64_t nextReport_ = 100;
+    float reported_ = 0; // the last share reported
 };
 
 } // namespace

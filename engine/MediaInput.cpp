@@ -1,8 +1,10 @@
 #include "MediaInput.h"
 
+#include "audio/AudioFormat.h"
 #include "core/Error.h"
 #include "core/Strings.h"
 
+#include <QByteArrayView>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -32,6 +34,40 @@ void inputLayoutOf(const AVCodecContext* codecContext, AVChannelLayout& layout)
 
 bool positive(AVRational r) { return r.num > 0 && r.den > 0; }
 
+QString tagText(const char* bytes)
+{
+    const QByteArrayView text(bytes);
+    return text.isValidUtf8() ? QString::fromUtf8(text) : QString::fromLatin1(text);
+}
+
+// The span of time stamps of every stream's packets, in AV_TIME_BASE units,
+// read from a second input of the same file so that the one that plays is
+// left where it stands. Without decoding: the demultiplexer's parser gives
+// each packet's duration. Nothing when the file does not open again or
+// holds no timed packet.
+std::optional<std::int64_t> durationFromPackets(const QByteArray& path)
+{
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, path.constData(), nullptr, nullptr) != 0)
+        return std::nullopt;
+    const ff::FormatInput input(opened);
+    const ff::Packet packet = ff::makePacket();
+    std::int64_t first = INT64_MAX;
+    std::int64_t last = INT64_MIN;
+    while (av_read_frame(opened, packet.get()) >= 0) {
+        const AVStream* stream = opened->streams[packet->stream_index];
+        const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (at != AV_NOPTS_VALUE && positive(stream->time_base)) {
+            first = std::min(first, av_rescale_q(at, stream->time_base, AV_TIME_BASE_Q));
+            last = std::max(last, av_rescale_q(at + packet->duration, stream->time_base, AV_TIME_BASE_Q));
+        }
+        av_packet_unref(packet.get());
+    }
+    if (last <= first)
+        return std::nullopt;
+    return last - first;
+}
+
 } // namespace
 
 void openMediaInput(ff::FormatInput& formatContext, const QByteArray& path, MessageLookup lookup)
@@ -43,15 +79,18 @@ void openMediaInput(ff::FormatInput& formatContext, const QByteArray& path, Mess
     formatContext.reset(opened);
     if (avformat_find_stream_info(opened, nullptr) < 0)
         throw openingError("Couldn't find stream information", lookup);
+    if (opened->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE && opened->duration != AV_NOPTS_VALUE) {
+        if (const auto measured = durationFromPackets(path))
+            opened->duration = *measured;
+    }
 }
 
 void readContainerTags(const AVFormatContext* formatContext, QMap<QString, QString>& metadata)
 {
     const AVDictionaryEntry* entry = nullptr;
     while ((entry = av_dict_get(formatContext->metadata, "", entry, AV_DICT_IGNORE_SUFFIX))) {
-        // fromUtf8 replaces every malformed sequence with U+FFFD.
-        const QString key = QString::fromUtf8(entry->key);
-        const QString value = QString::fromUtf8(entry->value);
+        const QString key = tagText(entry->key);
+        const QString value = tagText(entry->value);
         printLine(key + QStringLiteral(", ") + value);
         metadata.insert(key, value);
     }
@@ -86,6 +125,8 @@ void setupDecodingStream(const AVFormatContext* formatContext, std::int64_t inde
         throw openingError("Could not open coded", lookup);
 
     const AVCodecContext* codec = stream.codecContext.get();
+    if (!(codec->sample_rate >= MinimumSampleRate && codec->sample_rate <= MaximumSampleRate))
+        throw openingError("Unsupported sample rate", lookup);
     stream.outputChannelCount = codec->ch_layout.nb_channels > 1 ? 2u : 1u;
     stream.outputSampleRate = codec->sample_rate;
 

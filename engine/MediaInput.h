@@ -27,11 +27,16 @@ enum class MessageLookup { Localized, AsIs };
 // avformat_find_stream_info. Throws "Couldn't open file" or "Couldn't find
 // stream information". `formatContext` holds the input as soon as it is open,
 // also when finding the stream information fails.
+//
+// Where FFmpeg could only estimate the duration from the bit rate (an MP3
+// without a Xing or VBRI header, raw ADTS), which for a variable bit rate can
+// be far off, the container's duration becomes the one its packets add up to.
 void openMediaInput(ff::FormatInput& formatContext, const QByteArray& path, MessageLookup lookup);
 
 // Walks the container's own tags in the dictionary's order, printing
 // "key, value" for each and storing it (a later equal key replaces an earlier
-// one). Text that is not valid UTF-8 is repaired with U+FFFD, never dropped.
+// one). Text that is not valid UTF-8 is read as Latin-1, which is what
+// ID3v1 and RIFF INFO tags hold in practice.
 void readContainerTags(const AVFormatContext* formatContext, QMap<QString, QString>& metadata);
 
 // The first stream whose AVStream.index equals `index` (compared as 32-bit
@@ -52,7 +57,9 @@ struct DecodingStream {
 // output channel count (2 for more than one source channel, else 1) and rate
 // (the source's) and initialises a resampler to planar float at that rate.
 // Throws "Audio stream with index N not found", "Unsupported coded", "Could
-// not open coded" or "Audio resampler failed to initialize".
+// not open coded", "Unsupported sample rate" (a rate no codec produces, which
+// a damaged header can claim, refused before any buffer is sized by it) or
+// "Audio resampler failed to initialize".
 void setupDecodingStream(const AVFormatContext* formatContext, std::int64_t index, DecodingStream& stream,
                          MessageLookup lookup);
 

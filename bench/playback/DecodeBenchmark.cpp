@@ -30,13 +30,7 @@ void runDecodeBenchmark(const std::string& self, const std::string& file, int ru
 
     const std::vector<std::string> ours{self, "decode", file};
     const std::vector<std::string> ffmpeg{"ffmpeg", "-i", file, "-f", "f32le", "-y", "/dev/null"};
-    std::vector<ChildCost> oursRuns, ffmpegRuns;
-    for (int i = 0; i < runs; ++i) {
-        oursRuns.push_back(runChild(ours));
-        ffmpegRuns.push_back(runChild(ffmpeg));
-    }
-    printComparison("decode " + file, summarize(oursRuns), commandLine(ours), "ffmpeg", summarize(ffmpegRuns),
-                    commandLine(ffmpeg), false);
+    compareAlternating("decode " + file, ours, "ffmpeg", ffmpeg, runs);
 }
 
 } // namespace lyre::bench

@@ -42,4 +42,16 @@ void printComparison(const std::string& label, const CostSummary& ours, const st
     std::fflush(report());
 }
 
+void compareAlternating(const std::string& label, const std::vector<std::string>& ours, const std::string& peer,
+                        const std::vector<std::string>& theirs, int runs)
+{
+    std::vector<ChildCost> oursRuns, theirRuns;
+    for (int i = 0; i < runs; ++i) {
+        oursRuns.push_back(runChild(ours));
+        theirRuns.push_back(runChild(theirs));
+    }
+    printComparison(label, summarize(oursRuns), commandLine(ours), peer, summarize(theirRuns), commandLine(theirs),
+                    false);
+}
+
 } // namespace lyre::bench

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace lyre::bench {
 
@@ -22,5 +23,10 @@ void keepReportApart();
 void printComparison(const std::string& label, const CostSummary& ours, const std::string& oursCommand,
                      const std::string& peer, const CostSummary& theirs, const std::string& theirsCommand,
                      bool targetOnCpu);
+
+// Runs the two commands as child processes, alternating, `runs` times each,
+// and prints their comparison by wall time.
+void compareAlternating(const std::string& label, const std::vector<std::string>& ours, const std::string& peer,
+                        const std::vector<std::string>& theirs, int runs);
 
 } // namespace lyre::bench

@@ -3,16 +3,18 @@
 // other forms are the child processes it starts on itself.
 //
 //   lyre-bench-playback [--media DIR] [--runs N] [--cpu-runs N] [--seconds S]
-//                       [--only decode|open|seek|cpu] [--verbose]
+//                       [--only decode|open|seek|cpu|scan] [--verbose]
 //
 // --verbose keeps the lines the player prints between the measurements.
 //   lyre-bench-playback decode FILE
 //   lyre-bench-playback play FILE SECONDS
+//   lyre-bench-playback open FILE
 //
 // Threads: the main thread drives everything; the players measured here run
 // their own threads as in the application.
 
 #include "DecodeBenchmark.h"
+#include "DurationScanBenchmark.h"
 #include "PlayerBenchmarks.h"
 #include "Report.h"
 
@@ -58,7 +60,7 @@ Options parse(int argc, char** argv)
             options.only = argv[++i];
         else
             throw std::invalid_argument("usage: lyre-bench-playback [--media DIR] [--runs N] [--cpu-runs N] [--seconds S] [--verbose] "
-                                        "[--only decode|open|seek|cpu]");
+                                        "[--only decode|open|seek|cpu|scan]");
     }
     return options;
 }
@@ -85,6 +87,10 @@ int runAll(int argc, char** argv, const Options& options)
     if (!options.verbose)
         lyre::bench::keepReportApart();
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    if (options.only == "scan") {
+        lyre::bench::runDurationScanBenchmark(self, options.media, options.runs);
+        return 0;
+    }
     const auto files = benchmarkFiles(options.media);
     std::fprintf(lyre::bench::report(), "runs: %d of each decode and open, %d of each cpu measurement; medians shown\n", options.runs,
                 options.cpuRuns);
@@ -98,6 +104,8 @@ int runAll(int argc, char** argv, const Options& options)
         if (options.wants("cpu"))
             lyre::bench::runPlaybackCpuBenchmark(self, file, options.cpuRuns, options.seconds);
     }
+    if (options.wants("scan"))
+        lyre::bench::runDurationScanBenchmark(self, options.media, options.runs);
     return 0;
 }
 
@@ -108,6 +116,8 @@ int main(int argc, char** argv)
     try {
         if (argc == 3 && std::string(argv[1]) == "decode")
             return lyre::bench::decodeChildMain(QString::fromLocal8Bit(argv[2]));
+        if (argc == 3 && std::string(argv[1]) == "open")
+            return lyre::bench::openChildMain(QString::fromLocal8Bit(argv[2]));
         if (argc == 4 && std::string(argv[1]) == "play")
             return lyre::bench::playChildMain(argc, argv, QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
         return runAll(argc, argv, parse(argc, argv));

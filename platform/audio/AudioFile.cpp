@@ -83,7 +83,7 @@ int checkedSettings(const AudioFileSettings& settings)
     if (!settings.linearPCMIsFloat)
         throw Error::make(QStringLiteral("The audio file writer takes float samples only"));
     const double rate = settings.sampleRate;
-    if (!(rate >= 1 && rate <= 1e6) || rate != std::floor(rate))
+    if (!(rate >= MinimumSampleRate && rate <= MaximumSampleRate) || rate != std::floor(rate))
         throw Error::make(QStringLiteral("Can't write audio at %1 Hz").arg(rate));
     if (settings.numberOfChannels < 1 || settings.numberOfChannels > 8)
         throw Error::make(QStringLiteral("Can't write audio with %1 channels").arg(settings.numberOfChannels));

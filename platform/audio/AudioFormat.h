@@ -7,6 +7,11 @@
 
 namespace lyre {
 
+// The sample rates audio may have here, in Hz: what codecs produce, with
+// room to spare. A rate outside them is a damaged header's.
+constexpr double MinimumSampleRate = 1;
+constexpr double MaximumSampleRate = 1e6;
+
 class AudioFormat {
 public:
     // The standard format: deinterleaved float at this rate and channel count.

@@ -3,6 +3,7 @@
 #include "ExportTestSupport.h"
 
 #include "ExportOperation.h"
+#include "MediaFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -167,6 +168,25 @@ TEST_F(AudioExporterTest, ProgressComesEveryHundredFramesAndOneAtTheEnd)
     EXPECT_EQ(shortDelegate->progress, std::vector<float>{1.0f});
 }
 
+// A container that says less than its audio holds: the bar stops at its end
+// and never moves back, also when the final 1.0 comes.
+TEST_F(AudioExporterTest, ProgressNeverPassesTheEndNorGoesBack)
+{
+    auto exporter = makeExporter("long.flac", kAudioFormatAppleLossless);
+    exporter->formatContext()->duration = 20 * AV_TIME_BASE; // of 60 s
+    auto delegate = std::make_shared<RecordingDelegate>();
+    exporter->setDelegate(delegate);
+    runToFinish(*exporter, *delegate);
+
+    ASSERT_EQ(delegate->progress.size(), 6u);
+    EXPECT_NEAR(delegate->progress[0], 100 * 4608 / 44100.0 / 20, 1e-4);
+    for (std::size_t i = 1; i < delegate->progress.size(); ++i) {
+        EXPECT_LE(delegate->progress[i], 1.0f) << i;
+        EXPECT_GE(delegate->progress[i], delegate->progress[i - 1]) << i;
+    }
+    EXPECT_EQ(delegate->progress.back(), 1.0f);
+}
+
 TEST_F(AudioExporterTest, CancelBeforeTheOperationStartsDoesNoWorkAndLeavesNoFile)
 {
     auto exporter = makeExporter("Song.flac", kAudioFormatAppleLossless);
@@ -277,6 +297,12 @@ TEST_F(AudioExporterTest, DurationIsComputedInSinglePrecision)
     EXPECT_EQ(exporter->duration(), 3.0);
     exporter->formatContext()->duration = 3600LL * 1000000 + 1;
     EXPECT_EQ(exporter->duration(), 3600.0);
+
+    // Not the estimate from the first frames' bit rate (3.1 s), but what the
+    // packets hold (5 s), as the player shows it.
+    auto estimated = AudioExporter::create(Url::fileURLWithPath(fixture("vbr-no-header.mp3")), 0, kAudioFormatMPEG4AAC);
+    const auto reference = referenceDecode(fixture("vbr-no-header.mp3"), 2);
+    EXPECT_NEAR(estimated->duration(), double(reference[0].size()) / 44100, 1152.0 / 44100);
 }
 
 TEST_F(AudioExporterTest, ExportsWithoutASoundDevice)

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <clocale>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -62,6 +64,9 @@ TEST(AudioPlayerOpening, BadInputFailsWithTheStepsMessage)
         {"empty.flac", "No audio track found"},
         {"zero-channels.wav", "No audio track found"},
         {"video-only.mp4", "No audio track found"},
+        // Damaged headers: no buffer is sized by these rates.
+        {"rate-2147483647.wav", "Unsupported sample rate"},
+        {"rate-1000000000.wav", "Unsupported sample rate"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(openingError(fixture(c.name)), c.message) << c.name;
@@ -82,6 +87,9 @@ TEST(AudioPlayerOpening, PrintsEachContainerTagAndSetsUpTheBestAudioStream)
     auto tagged = AudioPlayer::create(Url::fileURLWithPath(fixture("flac16.flac")));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "title, Chirp in Sixteen\nartist, Lyre\n");
     EXPECT_EQ(tagged->audioStreamTimebase(), 1.0 / 44100);
+
+    // An ID3v1 title holds Latin-1, not UTF-8.
+    EXPECT_EQ(open(fixture("latin1-id3v1.mp3"))->title(), QStringLiteral("Caf\u00E9 \u00FCber"));
 }
 
 TEST(AudioPlayerOpening, StreamSetupReplacedByASubclassRunsOnce)
@@ -264,6 +272,27 @@ TEST(AudioPlayerTransport, PrepareMakesThreeHalfSecondBuffersAndPlaysNothing)
     }
 }
 
+TEST(AudioPlayerTransport, BeforePrepareToPlayTheTransportDoesNothing)
+{
+    auto player = open(fixture("flac16.flac"));
+    testing::internal::CaptureStdout();
+    player->play();
+    player->pause();
+    player->seekToTime(1.5);
+    player->rewind();
+    player->stop();
+    player->setVolume(0.5f);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(player->currentTime(), 0.0);
+    EXPECT_FALSE(player->playing());
+    EXPECT_EQ(player->volume(), 0.5f);
+
+    // It is prepared afterwards as if nothing had happened, at that volume.
+    player->prepareToPlay();
+    EXPECT_EQ(player->engine()->mainMixerNode().outputVolume(), 0.5f);
+    EXPECT_EQ(player->buffers().size(), 3u);
+}
+
 TEST(AudioPlayerTransport, PauseRecordsWhetherTheNodeWasPlaying)
 {
     auto player = open(fixture("flac16.flac"));
@@ -370,10 +399,40 @@ TEST(AudioPlayerTransport, VolumeSetsTheMainMixer)
     EXPECT_EQ(observed, 0.25f);
 }
 
+TEST(AudioPlayerTransport, VolumeStaysWithinSilenceAndFullScale)
+{
+    auto player = open(fixture("flac16.flac"));
+    player->prepareToPlay();
+    struct Case {
+        float set;
+        float volume;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {{0.25f, 0.25f}, {-0.5f, 0.0f}, {std::nanf(""), 0.0f}, {2.0f, 1.0f}, {0.75f, 0.75f},
+                          {std::nanf(""), 0.75f}, {inf, 1.0f}, {-inf, 0.0f}, {1.0f, 1.0f}};
+    for (const Case& c : cases) {
+        player->setVolume(c.set);
+        EXPECT_EQ(player->volume(), c.volume) << c.set;
+        EXPECT_EQ(player->engine()->mainMixerNode().outputVolume(), c.volume) << c.set;
+    }
+}
+
 TEST(AudioPlayerTransport, DurationOfTheContainerInSinglePrecision)
 {
     EXPECT_EQ(open(fixture("flac16.flac"))->duration(), double(2.3f));
     EXPECT_EQ(open(fixture("mixed.mkv"))->duration(), double(2.3f));
+    // Matroska written to a pipe tells no duration at all.
+    EXPECT_EQ(open(fixture("piped.mkv"))->duration(), 0.0);
+}
+
+// FFmpeg's estimate from the first frames' bit rate says 3.1 s for this 5 s
+// file; the duration is what its packets add up to.
+TEST(AudioPlayerTransport, ADurationEstimatedFromTheBitRateIsMeasured)
+{
+    const auto reference = test::referenceDecode(fixture("vbr-no-header.mp3"), 2);
+    const double decoded = double(reference[0].size()) / 44100;
+    // Within one frame: the packets also hold the encoder's delay and padding.
+    EXPECT_NEAR(open(fixture("vbr-no-header.mp3"))->duration(), decoded, 1152.0 / 44100);
 }
 
 TEST(AudioPlayerTransport, ReleasingAPlayingPlayerStopsItsSound)

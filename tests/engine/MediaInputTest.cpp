@@ -113,18 +113,35 @@ TEST(MediaInput, EachContainerTagPrintsOneLineInOrderAndIsStored)
     EXPECT_TRUE(none.isEmpty());
 }
 
-TEST(MediaInput, TagsThatAreNotUtf8AreRepairedAndALaterEqualKeyWins)
+TEST(MediaInput, TagsThatAreNotUtf8AreReadAsLatin1AndALaterEqualKeyWins)
 {
     ff::FormatContext context(avformat_alloc_context());
     av_dict_set(&context->metadata, "bad\xff", "caf\xc3", 0);
+    av_dict_set(&context->metadata, "good", "Caf\xc3\xa9", 0);
     av_dict_set(&context->metadata, "album", "first", 0);
     av_dict_set(&context->metadata, "album", "second", AV_DICT_MULTIKEY);
     QMap<QString, QString> metadata;
     testing::internal::CaptureStdout();
     readContainerTags(context.get(), metadata);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "bad\uFFFD, caf\uFFFD\nalbum, first\nalbum, second\n");
-    EXPECT_EQ(metadata.value(QStringLiteral("bad\uFFFD")), QStringLiteral("caf\uFFFD"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "bad\u00FF, caf\u00C3\ngood, Caf\u00E9\nalbum, first\nalbum, second\n");
+    EXPECT_EQ(metadata.value(QStringLiteral("bad\u00FF")), QStringLiteral("caf\u00C3"));
+    EXPECT_EQ(metadata.value("good"), QStringLiteral("Caf\u00E9"));
     EXPECT_EQ(metadata.value("album"), "second");
+}
+
+TEST(MediaInput, Latin1TagsOfId3v1AndRiffInfoReadAsWritten)
+{
+    for (const char* name : {"latin1-id3v1.mp3", "latin1-info.wav"}) {
+        ff::FormatInput input;
+        openMediaInput(input, fixture(name).toUtf8(), MessageLookup::AsIs);
+        QMap<QString, QString> metadata;
+        testing::internal::CaptureStdout();
+        readContainerTags(input.get(), metadata);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(metadata.value("title"), QStringLiteral("Caf\u00E9 \u00FCber")) << name;
+        EXPECT_NE(printed.find("title, Caf\u00E9 \u00FCber\n"), std::string::npos) << name << ": " << printed;
+    }
 }
 
 TEST(MediaInput, StreamSetupGivesOneOrTwoOutputChannelsAtTheSourceRate)
@@ -161,6 +178,19 @@ TEST(MediaInput, StreamSetupFailures)
         FAIL() << "index 7 was found";
     } catch (const Error& e) {
         EXPECT_EQ(e.recoverySuggestion(), "Audio stream with index 7 not found");
+    }
+
+    // Rates that damaged headers claim are refused before anything is sized by them.
+    for (const char* name : {"rate-2147483647.wav", "rate-1000000000.wav"}) {
+        ff::FormatInput input;
+        DecodingStream refused;
+        try {
+            openMediaInput(input, fixture(name).toUtf8(), MessageLookup::AsIs);
+            setupDecodingStream(input.get(), 0, refused, MessageLookup::AsIs);
+            FAIL() << name << " was set up";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.recoverySuggestion(), "Unsupported sample rate") << name;
+        }
     }
 
     // A header that claims no channels: the decoder refuses to open.

@@ -85,6 +85,8 @@ TEST_F(Playback, AWholeFilePlaysEverySampleOnceAndEndsPaused)
         {"flac16.flac", ""},  {"flac24.flac", ""},  {"wav8000.wav", ""}, {"wav11025.wav", ""}, {"wav96000.wav", ""},
         {"mono.wav", ""},     {"cbr.mp3", ""},      {"aac.m4a", ""},     {"opus.opus", ""},    {"vorbis.ogg", ""},
         {"mixed.mkv", ""},    {"aac51.m4a", "pan=stereo|c0=c0|c1=c1"}, {"Ordner mit Lücken/Straße Nr 5 – é.flac", ""},
+        // a duration estimated far too short, and none at all
+        {"vbr-no-header.mp3", ""}, {"piped.mkv", ""},
     };
     for (const Case& c : cases) {
         auto player = prepared(c.name);
@@ -199,6 +201,46 @@ TEST_F(Playback, ALoopOfTwoAndAHalfPassesPlaysTheFileTwiceAndAHalf)
         EXPECT_TRUE(player->playing()) << name;
         const auto expected = concat(concat(reference, reference), slice(reference, 0, length / 2));
         EXPECT_EQ(firstDifference(playback.heard(), expected), -1) << name;
+    }
+}
+
+// A loop over a file that gives no audio at all ends as at the end of the
+// file, instead of restarting it forever.
+TEST_F(Playback, ALoopOverAFileWithoutAudioEndsAsAtTheEnd)
+{
+    auto player = prepared("no-samples.wav");
+    player->setLoop(true);
+    OfflinePlayback playback(*player);
+    player->play();
+    EXPECT_EQ(playback.renderToEnd(), 0u);
+    EXPECT_FALSE(player->playing());
+    EXPECT_FALSE(player->wasPlaying());
+    EXPECT_EQ(player->cycleStateForTesting().generation, 0u) << "the file was restarted";
+}
+
+// Pausing and playing again goes on from the pause, also where the duration
+// is unknown (0) or was estimated shorter than the file; play starts again
+// from the beginning only once the file has ended.
+TEST_F(Playback, WithoutATrueDurationPauseAndPlayGoOnWhereTheyWere)
+{
+    struct Case {
+        const char* name;
+        std::uint64_t pauseAt; // frames, past the estimated end for the MP3
+    };
+    for (const Case c : {Case{"piped.mkv", 66150}, Case{"vbr-no-header.mp3", 154350}}) {
+        auto player = prepared(c.name);
+        OfflinePlayback playback(*player);
+        player->play();
+        playback.render(c.pauseAt);
+        EXPECT_EQ(player->currentTime(), double(c.pauseAt) / 44100) << c.name;
+        player->pause();
+        player->play();
+        EXPECT_EQ(player->currentTime(), double(c.pauseAt) / 44100) << c.name;
+        playback.renderToEnd();
+        player->play();
+        playback.renderToEnd();
+        const auto reference = test::referenceDecode(fixture(c.name), 2);
+        EXPECT_EQ(firstDifference(playback.heard(), concat(reference, reference)), -1) << c.name;
     }
 }
 
