@@ -1,7 +1,6 @@
 #include "Url.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QStringList>
 
 namespace lyre {
 
@@ -63,8 +62,22 @@ Url Url::appendingPathExtension(const QString& extension) const
 
 Url Url::standardized() const
 {
-    const QString canonical = QFileInfo(path_).canonicalFilePath();
-    return Url(canonical.isEmpty() ? QDir::cleanPath(path_) : canonical);
+    const bool absolute = path_.startsWith(QLatin1Char('/'));
+    QStringList kept;
+    for (const QString& component : path_.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (component == QLatin1String("."))
+            continue;
+        if (component != QLatin1String(".."))
+            kept.append(component);
+        else if (!kept.isEmpty() && kept.last() != QLatin1String(".."))
+            kept.removeLast();
+        else if (!absolute) // above the root is the root; above a relative start stays
+            kept.append(component);
+    }
+    const QString joined = kept.join(QLatin1Char('/'));
+    if (absolute)
+        return Url(QLatin1Char('/') + joined);
+    return Url(joined.isEmpty() && !path_.isEmpty() ? QStringLiteral(".") : joined);
 }
 
 } // namespace lyre

@@ -27,7 +27,9 @@ public:
     Url deletingLastPathComponent() const;
     Url appendingPathComponent(const QString& component) const;
     Url appendingPathExtension(const QString& extension) const;
-    // "." and ".." removed and symbolic links resolved, as far as they exist.
+    // "." and ".." and repeated or trailing slashes removed, from the text
+    // alone: symbolic links stay as they are spelt, so that a path through a
+    // linked folder (a home folder on another disk) keeps its spelling.
     Url standardized() const;
 
     friend bool operator==(const Url&, const Url&) = default;

@@ -51,6 +51,30 @@ TEST(Url, PathOperations)
     EXPECT_EQ(Url::fileURLWithPath("/a/b/c.m4a").deletingLastPathComponent().path(), "/a/b");
 }
 
+TEST(Url, StandardizingRemovesDotsAndSlashesButKeepsLinksAsSpelt)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("real/Music");
+    ASSERT_EQ(::symlink(dir.filePath("real").toUtf8().constData(), dir.filePath("home").toUtf8().constData()), 0);
+    const QString linked = dir.filePath("home");
+    struct Case {
+        QString path;
+        QString standardized;
+    };
+    const Case cases[] = {
+        {"/music/./Song.m4a", "/music/Song.m4a"},
+        {"/music/Album/../Song.m4a", "/music/Song.m4a"},
+        {"/music//Album/", "/music/Album"},
+        {"/../music", "/music"},
+        {"music/../../Song.m4a", "../Song.m4a"},
+        {"/", "/"},
+        {linked + "/Music/./Song.m4a", linked + "/Music/Song.m4a"},
+        {linked + "/Music/../Music", linked + "/Music"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Url::fileURLWithPath(c.path).standardized().path(), c.standardized) << c.path.toStdString();
+}
+
 TEST(FileManager, FoldersFilesAndIdentity)
 {
     QTemporaryDir dir;
