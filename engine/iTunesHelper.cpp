@@ -12,7 +12,9 @@ namespace lyre {
 
 namespace {
 
-constexpr long AddTimeoutTicks = 36000; // ten minutes, for copying a large file
+// Ten minutes, for the library to copy a large file. The library bounds the
+// wait for another client's lock to a few seconds within it.
+constexpr long AddTimeoutTicks = 36000;
 const qint64 LibraryKind = MusicLibrary::LibrarySourceKind;
 const qint64 MusicKind = MusicLibrary::MusicPlaylistKind;
 
@@ -33,6 +35,14 @@ bool isOtherExistingFile(const QString& libraryPath, const QString& givenPath)
 {
     return libraryPath != givenPath && FileManager::fileExistsAtPath(libraryPath)
         && !FileManager::isSameFile(libraryPath, givenPath);
+}
+
+LibraryAddition notAdded(const Url& url, const std::optional<Error>& error, bool foundLibrary)
+{
+    QString why = error ? error->recoverySuggestion() : QString();
+    if (why.isEmpty())
+        why = foundLibrary ? QStringLiteral("the library added no track") : QStringLiteral("the library was not found");
+    return {std::nullopt, QStringLiteral("Couldn't add “%1” to the music library: %2").arg(url.lastPathComponent(), why)};
 }
 
 template <typename T>
@@ -70,34 +80,37 @@ iTunesHelper& iTunesHelper::sharedInstance()
     return helper;
 }
 
-std::optional<QString> iTunesHelper::addURLToITunes(const Url& url)
+LibraryAddition iTunesHelper::addURLToITunes(const Url& url)
 {
     const auto app = musicApplication();
-    if (app)
-        app->setTimeout(AddTimeoutTicks);
+    if (!app) {
+        syslog(LOG_NOTICE, "%s", "Didn't find the library");
+        return notAdded(url, std::nullopt, false);
+    }
+    app->setTimeout(AddTimeoutTicks);
 
     std::shared_ptr<ScriptingSource> library;
-    if (app) {
-        for (const auto& source : app->sources().get()) {
-            if (source->kind() == LibraryKind) {
-                library = source;
-                break;
-            }
+    for (const auto& source : app->sources().get()) {
+        if (source->kind() == LibraryKind) {
+            library = source;
+            break;
         }
     }
     if (!library)
         syslog(LOG_NOTICE, "%s", "Didn't find the library");
 
-    const auto track = app ? app->add({url}, library) : nullptr;
-    const QString path = track ? pathOf(track->location()) : QString();
+    const auto track = app->add({url}, library);
+    if (!track)
+        return notAdded(url, app->lastError(), library != nullptr);
+    const QString path = pathOf(track->location());
     if (path.isEmpty() || !isOtherExistingFile(path, url.path()))
-        return std::nullopt;
+        return {}; // added where it is
     try {
         FileManager::removeItemAtPath(url.path());
     } catch (const Error&) {
         // The library has its copy; a leftover export is no failure of the add.
     }
-    return path;
+    return {path, {}};
 }
 
 void iTunesHelper::revealInMusic(const Url& url)

@@ -13,6 +13,18 @@
 
 namespace lyre {
 
+// What became of a file given to the library.
+struct LibraryAddition {
+    // The library's own copy, when it took one: the given file has then been
+    // deleted. None when the library refers to the given file where it is,
+    // and when it took nothing.
+    std::optional<QString> copyPath;
+    // Why nothing was added, as a sentence to show; empty when the file was added.
+    QString failureReason;
+
+    bool wasAdded() const { return failureReason.isEmpty(); }
+};
+
 class iTunesHelper {
 public:
     // The one helper of the process, made on first use.
@@ -20,9 +32,11 @@ public:
 
     // Adds the file to the library. When the library keeps a copy of its own,
     // the given file is deleted and the copy's path answered; when it refers
-    // to the given file (however its path is spelt), or adds nothing, the
-    // answer is empty and the file stays.
-    std::optional<QString> addURLToITunes(const Url& url);
+    // to the given file (however its path is spelt), the file stays and no
+    // path is answered. When the library adds nothing (it is locked by another
+    // client beyond a few seconds, damaged, or has no library source), the
+    // file stays and the answer says why.
+    LibraryAddition addURLToITunes(const Url& url);
 
     // Returns at once. When a track of the Music playlist has the file as its
     // location, the library is brought forward and the first such track shown.

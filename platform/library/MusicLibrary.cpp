@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
+#include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <unistd.h>
 
@@ -16,7 +18,6 @@ namespace lyre {
 namespace {
 
 constexpr int SchemaVersion = 1;
-constexpr int DefaultBusyTimeoutMs = 60'000;
 const QString CopySettingKey = QStringLiteral("library/copyFilesToMediaFolder");
 
 std::mutex locationMutex;
@@ -91,14 +92,22 @@ QString MusicLibrary::mediaFolder()
 
 std::unique_ptr<MusicLibrary> MusicLibrary::open(const QString& folder)
 {
-    FileManager::createDirectoryAtPath(folder, true);
-    auto db = sqlite::Database::open(folder + QStringLiteral("/Library.sqlite"));
-    db.setBusyTimeout(DefaultBusyTimeoutMs);
-    db.execute("PRAGMA foreign_keys = ON");
-    db.useWriteAheadLog();
-    auto library = std::make_unique<MusicLibrary>(Key(), folder, std::move(db));
-    library->createIfNew();
-    return library;
+    try {
+        FileManager::createDirectoryAtPath(folder, true);
+        auto library = std::make_unique<MusicLibrary>(Key(), folder, sqlite::Database::open(folder + QStringLiteral("/Library.sqlite")));
+        library->setBusyTimeout(LongestLockWaitMs);
+        library->db_.execute("PRAGMA foreign_keys = ON");
+        library->db_.useWriteAheadLog();
+        library->createIfNew();
+        return library;
+    } catch (const Error& error) {
+        throw Error::make(QStringLiteral("Couldn't open the music library in “%1”: %2").arg(folder, error.recoverySuggestion()));
+    }
+}
+
+void MusicLibrary::setBusyTimeout(int milliseconds)
+{
+    db_.setBusyTimeout(std::clamp(milliseconds, 0, LongestLockWaitMs));
 }
 
 QString MusicLibrary::databasePath() const
@@ -200,16 +209,17 @@ QVariant MusicLibrary::trackLocation(qint64 id)
     return stored.toString();
 }
 
-std::optional<qint64> MusicLibrary::add(const QString& path, std::optional<qint64> destinationSource)
+qint64 MusicLibrary::add(const QString& path, std::optional<qint64> destinationSource)
 {
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    const std::optional<qint64> source = destinationFor(destinationSource);
-    if (!source)
-        return std::nullopt;
+    const QFileInfo file(path);
+    if (!file.exists())
+        throw posixError(ENOENT, QStringLiteral("“%1”").arg(path));
+    if (!file.isFile())
+        throw Error::make(QStringLiteral("“%1” is not a file").arg(path));
+    const qint64 source = destinationFor(destinationSource);
     const QString placed = placeFile(path);
     try {
-        return insertTrack(*source, placed);
+        return insertTrack(source, placed);
     } catch (const Error&) {
         if (placed != QFileInfo(path).canonicalFilePath())
             ::unlink(placed.toUtf8().constData()); // the copy would belong to no track
@@ -217,12 +227,16 @@ std::optional<qint64> MusicLibrary::add(const QString& path, std::optional<qint6
     }
 }
 
-std::optional<qint64> MusicLibrary::destinationFor(std::optional<qint64> requested)
+qint64 MusicLibrary::destinationFor(std::optional<qint64> requested)
 {
+    if (requested && source(*requested))
+        return *requested;
     if (requested)
-        return source(*requested) ? requested : std::nullopt;
+        throw Error::make(QStringLiteral("The library has no source %1").arg(*requested));
     auto statement = db_.prepare("SELECT id FROM sources WHERE kind = ? ORDER BY id LIMIT 1");
-    return integerAnswer(std::move(statement.bind({LibrarySourceKind})));
+    if (const auto library = integerAnswer(std::move(statement.bind({LibrarySourceKind}))))
+        return *library;
+    throw Error::make(QStringLiteral("The library has no library source to add to"));
 }
 
 // Where the track's file will live: the file itself, or a copy of it.

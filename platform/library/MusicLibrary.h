@@ -23,6 +23,11 @@ class MusicLibrary {
 public:
     static constexpr FourCharCode LibrarySourceKind = fourCharCode("kLib");
     static constexpr FourCharCode MusicPlaylistKind = fourCharCode("kSpZ");
+    // How long a statement waits at most for another client's lock on the
+    // index before it fails. A few seconds: the caller waits meanwhile (the
+    // main thread, for an add), and no client holds the lock for longer than
+    // one short write.
+    static constexpr int LongestLockWaitMs = 3000;
 
     // "Lyre/Library" in the user's XDG data folder, unless tests moved it.
     static QString location();
@@ -32,13 +37,14 @@ public:
     static QString mediaFolder();
 
     // Opens the library in the folder, creating folder and index as needed.
-    // Throws Error when the index can't be opened or read.
+    // Throws Error, saying why, when the index can't be opened or read.
     static std::unique_ptr<MusicLibrary> open(const QString& folder);
 
     QString folder() const { return folder_; }
     QString databasePath() const;
 
-    void setBusyTimeout(int milliseconds) { db_.setBusyTimeout(milliseconds); }
+    // Up to LongestLockWaitMs; none at all for 0 or less.
+    void setBusyTimeout(int milliseconds);
 
     // Whether an added file is copied into the media folder (else the library
     // refers to it where it is). Kept in the folder's "settings.ini".
@@ -70,12 +76,12 @@ public:
 
     // Adds a regular file to the destination source, the first library source
     // when none is given, and to that source's Music playlist when it has one;
-    // answers the new track. Nothing when the file is no regular file or there
-    // is no such source. A copy never replaces a file of the media folder: it
-    // takes a free name there. A file already inside the media folder is
-    // referred to, not copied again. Throws Error when the file or the index
-    // can't be written.
-    std::optional<qint64> add(const QString& path, std::optional<qint64> destinationSource = std::nullopt);
+    // answers the new track. A copy never replaces a file of the media folder:
+    // it takes a free name there. A file already inside the media folder is
+    // referred to, not copied again. Throws Error, saying why, when the file
+    // is no regular file, there is no such source, or the file or the index
+    // can't be written; nothing is added then, and no copy is left.
+    qint64 add(const QString& path, std::optional<qint64> destinationSource = std::nullopt);
 
 private:
     struct Key {
@@ -88,7 +94,7 @@ public:
 
 private:
     void createIfNew();
-    std::optional<qint64> destinationFor(std::optional<qint64> requested);
+    qint64 destinationFor(std::optional<qint64> requested);
     QString placeFile(const QString& path) const;
     qint64 insertTrack(qint64 sourceId, const QString& path);
 

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <mutex>
 
 namespace lyre {
@@ -12,13 +13,21 @@ namespace lyre {
 namespace {
 std::atomic<int> openConnections{0};
 std::atomic<std::uint64_t> madeConnections{0};
+
+// How long an exchange waits for another client's lock: the reply timeout,
+// within what the library allows. Zero or less waits not at all.
+int lockWaitMs(long ticks)
+{
+    return int(std::clamp<long long>(ticks * 1000LL / 60, 0, MusicLibrary::LongestLockWaitMs));
+}
 } // namespace
 
 namespace scripting {
 
-// One client's line to the library. Exchanges take turns on it.
+// One client's line to the library, opened by its first exchange. Exchanges
+// take turns on it.
 struct Connection {
-    explicit Connection(std::unique_ptr<MusicLibrary> opened) : library(std::move(opened))
+    Connection()
     {
         ++openConnections;
         ++madeConnections;
@@ -27,22 +36,46 @@ struct Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Runs one exchange; a failure is printed and answers the empty value.
+    // Runs one exchange; a failure is printed, kept as the last error and
+    // answers the empty value.
     template <typename F>
     auto exchange(F&& f) -> decltype(f(std::declval<MusicLibrary&>()))
     {
         std::scoped_lock lock(mutex);
         try {
-            return f(*library);
+            auto answer = f(openedLibrary());
+            lastError.reset();
+            return answer;
         } catch (const Error& error) {
             printLine(QStringLiteral("Music library: %1").arg(error.description()));
+            lastError = error;
             return {};
         }
     }
 
+    // Called locked. A library that can't be opened is not tried again: each
+    // exchange fails at once with the same reason.
+    MusicLibrary& openedLibrary()
+    {
+        if (!library && !openingError) {
+            try {
+                library = MusicLibrary::open(MusicLibrary::location());
+                library->setBusyTimeout(lockWaitMs(timeoutTicks));
+            } catch (const Error& error) {
+                openingError = error;
+            }
+        }
+        if (openingError)
+            throw *openingError;
+        return *library;
+    }
+
     std::mutex mutex;
-    const std::unique_ptr<MusicLibrary> library; // used under mutex
-    long timeoutTicks = ScriptingApplication::DefaultTimeoutTicks; // guarded by mutex
+    // --- guarded by mutex
+    std::unique_ptr<MusicLibrary> library;
+    std::optional<Error> openingError;
+    std::optional<Error> lastError;
+    long timeoutTicks = ScriptingApplication::DefaultTimeoutTicks;
 };
 
 } // namespace scripting
@@ -190,14 +223,7 @@ std::shared_ptr<ScriptingApplication> ScriptingApplication::withBundleIdentifier
 {
     if (identifier != MusicLibraryIdentifier)
         return nullptr;
-    try {
-        auto library = MusicLibrary::open(MusicLibrary::location());
-        library->setBusyTimeout(int(DefaultTimeoutTicks * 1000 / 60));
-        return std::make_shared<ScriptingApplication>(std::make_shared<Connection>(std::move(library)));
-    } catch (const Error& error) {
-        printLine(QStringLiteral("Music library: %1").arg(error.description()));
-        return nullptr;
-    }
+    return std::make_shared<ScriptingApplication>(std::make_shared<Connection>());
 }
 
 ScriptingApplication::ScriptingApplication(std::shared_ptr<Connection> connection)
@@ -209,15 +235,20 @@ void ScriptingApplication::setTimeout(long ticks)
 {
     std::scoped_lock lock(connection_->mutex);
     connection_->timeoutTicks = ticks;
-    // A negative or zero timeout waits not at all, as SQLite reads it.
-    const long long ms = std::clamp<long long>(ticks * 1000LL / 60, 0, std::numeric_limits<int>::max());
-    connection_->library->setBusyTimeout(int(ms));
+    if (connection_->library)
+        connection_->library->setBusyTimeout(lockWaitMs(ticks));
 }
 
 long ScriptingApplication::timeout() const
 {
     std::scoped_lock lock(connection_->mutex);
     return connection_->timeoutTicks;
+}
+
+std::optional<Error> ScriptingApplication::lastError() const
+{
+    std::scoped_lock lock(connection_->mutex);
+    return connection_->lastError;
 }
 
 ScriptingElementArray<ScriptingSource> ScriptingApplication::sources() const
@@ -233,7 +264,7 @@ std::shared_ptr<ScriptingTrack> ScriptingApplication::add(const std::vector<Url>
     std::optional<qint64> first;
     for (const Url& file : files) {
         const std::optional<qint64> track = connection_->exchange([&](MusicLibrary& l) {
-            return l.add(file.path(), to ? std::optional<qint64>(to->id()) : std::nullopt);
+            return std::optional<qint64>(l.add(file.path(), to ? std::optional<qint64>(to->id()) : std::nullopt));
         });
         if (!first)
             first = track;

@@ -4,7 +4,8 @@
 // with the commands its clients send (add, reveal, activate). Every object is
 // a reference into the library; each property read and each command is one
 // exchange with it, answered from the library's index as it is at that moment.
-// A failed exchange prints its reason and answers nothing (null, empty).
+// A failed exchange prints its reason, keeps it as the application's last
+// error and answers nothing (null, empty).
 //
 // Threads: any. Exchanges through one application object and the objects it
 // handed out take turns; several application objects work side by side.
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lyre {
@@ -120,13 +122,18 @@ public:
     static constexpr long DefaultTimeoutTicks = 60 * 60;
 
     // The application for the identifier, or null when no application answers
-    // to it or its library can't be opened.
+    // to it. Its first exchange opens the library; when the library can't be
+    // opened, every exchange fails with the reason.
     static std::shared_ptr<ScriptingApplication> withBundleIdentifier(const QString& identifier);
 
     // The reply timeout in ticks of 1/60 second: how long each exchange may
-    // wait for the library while another client holds it.
+    // wait for the library while another client holds it, within what the
+    // library allows (MusicLibrary::LongestLockWaitMs).
     void setTimeout(long ticks);
     long timeout() const;
+    // Why the latest exchange through this application or the objects it
+    // handed out failed; none when it succeeded.
+    std::optional<Error> lastError() const;
 
     ScriptingElementArray<ScriptingSource> sources() const;
     // Adds the files, to the given source or else to the library; answers the

@@ -7,10 +7,11 @@
 namespace lyre::sqlite {
 
 namespace {
-[[noreturn]] void raise(sqlite3* db, const QString& context)
+// SQLite's own words ("database is locked", "file is not a database"); the
+// callers say what they were doing.
+[[noreturn]] void raise(sqlite3* db)
 {
-    const QString reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-    throw Error::make(QStringLiteral("%1: %2").arg(context, reason));
+    throw Error::make(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"));
 }
 } // namespace
 
@@ -31,7 +32,7 @@ Database Database::open(const QString& path)
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
     Database db(raw); // owns the handle also when the open failed
     if (rc != SQLITE_OK)
-        raise(raw, QStringLiteral("Couldn't open the library “%1”").arg(path));
+        raise(raw);
     sqlite3_extended_result_codes(raw, 1);
     return db;
 }
@@ -53,7 +54,7 @@ void Database::useWriteAheadLog()
         if (rc == SQLITE_OK)
             return;
         if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
-            raise(db_.get(), QStringLiteral("Library statement failed"));
+            raise(db_.get());
         constexpr int pauseMs = 5;
         sqlite3_sleep(pauseMs);
     }
@@ -62,7 +63,7 @@ void Database::useWriteAheadLog()
 void Database::execute(const char* sql)
 {
     if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        raise(db_.get(), QStringLiteral("Library statement failed"));
+        raise(db_.get());
 }
 
 Statement Database::prepare(const char* sql)
@@ -70,7 +71,7 @@ Statement Database::prepare(const char* sql)
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db_.get(), sql, -1, &raw, nullptr) != SQLITE_OK) {
         sqlite3_finalize(raw);
-        raise(db_.get(), QStringLiteral("Library statement failed"));
+        raise(db_.get());
     }
     return Statement(db_.get(), raw);
 }
@@ -178,7 +179,7 @@ QVariant Statement::value(int column) const
 
 void Statement::fail() const
 {
-    raise(db_, QStringLiteral("Library statement failed"));
+    raise(db_);
 }
 
 } // namespace lyre::sqlite

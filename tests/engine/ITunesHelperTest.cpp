@@ -40,11 +40,31 @@ protected:
         auto count = db.prepare("SELECT COUNT(*) FROM tracks");
         return count.step() ? count.integer(0) : -1;
     }
-    qint64 addTrack(const QString& file)
+    qint64 addTrack(const QString& file) { return library().add(file); }
+    // Closes the test's connection and overwrites every page after the first:
+    // the schema is still there, the tables are garbage.
+    void damageTables()
     {
-        const auto track = library().add(file);
-        EXPECT_TRUE(track);
-        return track.value_or(0);
+        const QString index = library().databasePath();
+        library_.reset();
+        QFile file(index);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        constexpr qint64 pageSize = 4096;
+        ASSERT_GT(file.size(), pageSize);
+        file.seek(pageSize);
+        file.write(QByteArray(file.size() - pageSize, '\xff'));
+    }
+    // The add answers a reason (and no path) and leaves the export as it was,
+    // with no copy of it in the library's media folder.
+    void expectNotAddedAndKept(const QString& file, const char* reason)
+    {
+        const auto answer = iTunesHelper::sharedInstance().addURLToITunes(Url::fileURLWithPath(file));
+        EXPECT_FALSE(answer.wasAdded());
+        EXPECT_EQ(answer.copyPath, std::nullopt);
+        EXPECT_TRUE(answer.failureReason.startsWith("Couldn't add “Song.m4a” to the music library: ")) << answer.failureReason.toStdString();
+        EXPECT_TRUE(answer.failureReason.contains(QString::fromUtf8(reason))) << answer.failureReason.toStdString();
+        EXPECT_EQ(contents(file), "exported audio");
+        EXPECT_TRUE(QDir(MusicLibrary::mediaFolder()).isEmpty()) << "a copy of a track that wasn't added";
     }
     // Reveals and waits until the search has left the library.
     void reveal(const QString& file)
@@ -71,8 +91,9 @@ TEST_F(ITunesHelperTest, ALibraryThatKeepsTheFileWhereItIsAnswersNothingAndTheFi
 {
     for (const Spelling& s : spellings) {
         const QString file = writeExport();
-        EXPECT_EQ(iTunesHelper::sharedInstance().addURLToITunes(Url::fileURLWithPath(path(s.given))), std::nullopt)
-            << s.name;
+        const auto answer = iTunesHelper::sharedInstance().addURLToITunes(Url::fileURLWithPath(path(s.given)));
+        EXPECT_TRUE(answer.wasAdded()) << s.name;
+        EXPECT_EQ(answer.copyPath, std::nullopt) << s.name;
         EXPECT_EQ(contents(file), "exported audio") << s.name;
     }
     EXPECT_EQ(trackCount(), qint64(std::size(spellings)));
@@ -86,28 +107,57 @@ TEST_F(ITunesHelperTest, ALibraryThatCopiesTheFileAnswersTheCopyAndTheExportIsDe
         writeExport();
         const auto answer = iTunesHelper::sharedInstance().addURLToITunes(Url::fileURLWithPath(path(s.given)));
         const QString copy = MusicLibrary::mediaFolder() + (i == 0 ? QStringLiteral("/Song.m4a") : QStringLiteral("/Song %1.m4a").arg(i));
-        EXPECT_EQ(answer, std::optional<QString>(copy)) << s.name;
+        EXPECT_TRUE(answer.wasAdded()) << s.name;
+        EXPECT_EQ(answer.copyPath, std::optional<QString>(copy)) << s.name;
         EXPECT_EQ(contents(copy), "exported audio") << s.name;
         EXPECT_FALSE(QFileInfo(path(s.given)).exists()) << s.name;
     }
 }
 
-TEST_F(ITunesHelperTest, WithoutALibrarySourceNothingIsAddedAndTheFileStays)
+TEST_F(ITunesHelperTest, ALibraryThatCanTakeNothingSaysWhyAndTheExportStays)
 {
-    library().setCopiesFilesToMediaFolder(true);
-    alter("DELETE FROM sources");
-    const QString file = writeExport();
-    EXPECT_EQ(iTunesHelper::sharedInstance().addURLToITunes(Url::fileURLWithPath(file)), std::nullopt);
-    EXPECT_EQ(contents(file), "exported audio");
-    EXPECT_EQ(trackCount(), 0);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* reason; // in the answer's reason
+    };
+    const Case cases[] = {
+        {"no library source", [this] { alter("DELETE FROM sources"); }, "no library source"},
+        {"no library folder to open",
+         [this] {
+             resetLibrary();
+             writeFile("Library", "a file where the library's folder should be");
+         },
+         "Couldn't open the music library"},
+        {"an index that is no database",
+         [this] {
+             resetLibrary();
+             writeFile("Library/Library.sqlite", QByteArray(8192, 'x'));
+         },
+         "file is not a database"},
+        {"an index with damaged tables", [this] { damageTables(); }, "malformed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetLibrary();
+        library().setCopiesFilesToMediaFolder(true);
+        c.arrange();
+        expectNotAddedAndKept(writeExport(), c.reason);
+    }
 }
 
-TEST_F(ITunesHelperTest, WithoutALibraryToReachNothingIsAddedAndTheFileStays)
+TEST_F(ITunesHelperTest, AnIndexLockedByAnotherClientAddsNothingSaysSoAndTheNextAddSucceeds)
 {
-    writeFile("Library", "a file where the library's folder should be");
+    library().setCopiesFilesToMediaFolder(true);
     const QString file = writeExport();
-    EXPECT_EQ(iTunesHelper::sharedInstance().addURLToITunes(Url::fileURLWithPath(file)), std::nullopt);
-    EXPECT_EQ(contents(file), "exported audio");
+    auto other = sqlite::Database::open(library().databasePath());
+    other.execute("BEGIN EXCLUSIVE");
+    expectNotAddedAndKept(file, "database is locked");
+
+    other.execute("ROLLBACK");
+    const auto answer = iTunesHelper::sharedInstance().addURLToITunes(Url::fileURLWithPath(file));
+    EXPECT_TRUE(answer.wasAdded()) << answer.failureReason.toStdString();
+    EXPECT_EQ(answer.copyPath, std::optional<QString>(MusicLibrary::mediaFolder() + "/Song.m4a"));
 }
 
 TEST_F(ITunesHelperTest, RevealActivatesTheLibraryAndShowsTheFirstTrackOfTheFileOnTheMainThread)
@@ -129,7 +179,7 @@ TEST_F(ITunesHelperTest, RevealActivatesTheLibraryAndShowsTheFirstTrackOfTheFile
     EXPECT_TRUE(events[0].onMainThread && events[1].onMainThread);
 }
 
-TEST_F(ITunesHelperTest, RevealStandardizesTheLibrarysPathButNotTheGivenOne)
+TEST_F(ITunesHelperTest, RevealStandardizesTheLibrarysPathButNotTheGivenOneAndFollowsNoLink)
 {
     const QString file = writeExport();
     const qint64 source = library().sourceIds().at(0);
@@ -138,12 +188,31 @@ TEST_F(ITunesHelperTest, RevealStandardizesTheLibrarysPathButNotTheGivenOne)
           {source, QUrl::fromLocalFile(path("linked/./Song.m4a")).toString()});
     alter("INSERT INTO playlist_tracks(playlist_id, track_id, position) VALUES(?, 7, 1)", {music});
 
-    reveal(path("linked/Song.m4a"));
+    reveal(path("linked/./Song.m4a"));
     EXPECT_TRUE(workspace_->events().empty()) << "the given spelling is compared as it is";
     reveal(file);
+    EXPECT_TRUE(workspace_->events().empty()) << "the library's link is not resolved";
+    reveal(path("linked/Song.m4a"));
     const auto events = workspace_->events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].databaseID, 7);
+}
+
+TEST_F(ITunesHelperTest, ACopyMadeUnderAHomeFolderReachedThroughALinkIsRevealedInTheLibrary)
+{
+    QDir().mkpath(path("disk/home"));
+    ASSERT_TRUE(QFile::link(path("disk/home"), path("home-link")));
+    UserDatabase::setHomeDirectoryForTesting(path("home-link"));
+    library().setCopiesFilesToMediaFolder(true);
+    const QString file = writeFile("home-link/Music/Lyre/Song.m4a", "exported audio");
+
+    const auto answer = iTunesHelper::sharedInstance().addURLToITunes(Url::fileURLWithPath(file));
+    ASSERT_EQ(answer.copyPath, std::optional<QString>(path("home-link/Music/Lyre Library/Media/Song.m4a")));
+    reveal(*answer.copyPath);
+    const auto events = workspace_->events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].what, "reveal");
+    EXPECT_EQ(events[1].path, *answer.copyPath);
 }
 
 TEST_F(ITunesHelperTest, RevealDoesNothingWhenNoTrackOfTheMusicPlaylistHasTheFile)

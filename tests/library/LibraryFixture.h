@@ -72,6 +72,7 @@ protected:
     {
         library_.reset();
         QDir(libraryFolder()).removeRecursively();
+        QFile::remove(libraryFolder()); // a file standing where the folder goes
         workspace_ = std::make_shared<RecordingWorkspace>();
         LibraryWorkspace::setShared(workspace_);
     }

@@ -108,16 +108,20 @@ TEST_F(MusicLibraryTest, AddAnswersNoTrackWhenThereIsNothingToAddOrNoWhereToPutI
         const char* name;
         QString path;
         bool withoutLibrarySource;
+        const char* reason; // in the application's last error
     };
     const Case cases[] = {
-        {"missing file", path("exports/Missing.m4a"), false},
-        {"folder", path("exports/folder.m4a"), false},
-        {"no library source", file, true},
+        {"missing file", path("exports/Missing.m4a"), false, "No such file or directory"},
+        {"folder", path("exports/folder.m4a"), false, "is not a file"},
+        {"no library source", file, true, "no library source"},
     };
     for (const Case& c : cases) {
         if (c.withoutLibrarySource)
             alter("DELETE FROM sources WHERE kind = ?", {MusicLibrary::LibrarySourceKind});
-        EXPECT_FALSE(application()->add({Url::fileURLWithPath(c.path)}, nullptr)) << c.name;
+        const auto app = application();
+        EXPECT_FALSE(app->add({Url::fileURLWithPath(c.path)}, nullptr)) << c.name;
+        ASSERT_TRUE(app->lastError()) << c.name;
+        EXPECT_TRUE(app->lastError()->recoverySuggestion().contains(c.reason)) << app->lastError()->description().toStdString();
     }
     auto db = sqlite::Database::open(library().databasePath());
     auto count = db.prepare("SELECT COUNT(*) FROM tracks");
@@ -185,8 +189,27 @@ TEST_F(MusicLibraryTest, RevealAndActivateGoToTheWorkspace)
 TEST_F(MusicLibraryTest, OnlyTheMusicLibraryAnswersItsIdentifier)
 {
     EXPECT_FALSE(ScriptingApplication::withBundleIdentifier("com.example.Other"));
+    EXPECT_FALSE(application()->lastError());
+}
+
+TEST_F(MusicLibraryTest, ALibraryThatCantBeOpenedAnswersNothingAndSaysWhy)
+{
     writeFile("Library", "a file where the library's folder should be");
-    EXPECT_FALSE(ScriptingApplication::withBundleIdentifier("com.apple.iTunes")) << "a library that can't be opened";
+    const auto app = application();
+    EXPECT_TRUE(app->sources().get().empty());
+    ASSERT_TRUE(app->lastError());
+    EXPECT_TRUE(app->lastError()->recoverySuggestion().startsWith("Couldn't open the music library in “" + libraryFolder()))
+        << app->lastError()->description().toStdString();
+    EXPECT_FALSE(app->add({Url::fileURLWithPath(writeFile("exports/Song.m4a", "audio"))}, nullptr));
+}
+
+TEST_F(MusicLibraryTest, AnExchangeThatSucceedsClearsTheLastError)
+{
+    const auto app = application();
+    EXPECT_FALSE(app->add({Url::fileURLWithPath(path("exports/Missing.m4a"))}, nullptr));
+    EXPECT_TRUE(app->lastError());
+    EXPECT_EQ(app->sources().get().size(), 1u);
+    EXPECT_FALSE(app->lastError());
 }
 
 TEST_F(MusicLibraryTest, WithNoTimeoutAnAddToALockedLibraryAnswersNothingAndLeavesNoCopy)
