@@ -47,9 +47,10 @@ void AudioPlayer::setupStreamForPlayback(std::int64_t index)
     setupDecodingStream(formatContext_.get(), index, stream_, MessageLookup::Localized);
     const AVStream* stream = streamWithIndex(formatContext_.get(), index);
     audioStreamTimebase_ = streamTimebase(stream, stream_.codecContext.get());
-    decoder_ = std::make_unique<StreamDecoder>(formatContext_.get(), stream_.codecContext.get(),
-                                               stream_.swrContext.get(), int(index), *stream_.outputChannelCount,
-                                               StreamDecoder::Conversion::CopyPlanarFloat);
+    decoder_ = std::make_unique<StreamDecoder>(
+        formatContext_.get(), stream_.codecContext.get(), stream_.swrContext.get(), int(index),
+        AudioFormat::standard(*stream_.outputSampleRate, *stream_.outputChannelCount),
+        StreamDecoder::Conversion::CopyPlanarFloat);
 }
 
 // --- display properties

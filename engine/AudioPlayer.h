@@ -21,6 +21,7 @@
 
 #include "Lifeline.h"
 #include "MediaInput.h"
+#include "StreamDecoder.h"
 #include "audio/AudioEngine.h"
 #include "core/NotificationCenter.h"
 #include "core/Observable.h"

@@ -33,6 +33,26 @@ QString secondsText(double time)
     return line;
 }
 
+// How far before a target decoding starts, in the stream's ticks. A lossy
+// decoder builds what it gives on the frames before (MP3's bit reservoir,
+// the overlap of every transform codec): started at the target it would give
+// silence or a fade-in there. It starts at least the lead that the codec
+// declares (Opus's 80 ms), and a fifth of a second for any lossy codec, which
+// covers MP3, AAC, Vorbis, WMA and AC-3; what comes before the target is
+// dropped. Lossless decoders need none.
+std::int64_t prerollTicks(const AVStream* stream)
+{
+    constexpr double LossyPreroll = 0.2;
+    const AVCodecParameters* parameters = stream->codecpar;
+    double seconds = 0;
+    if (parameters->seek_preroll > 0 && parameters->sample_rate > 0)
+        seconds = double(parameters->seek_preroll) / parameters->sample_rate;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(parameters->codec_id);
+    if (descriptor && (descriptor->props & AV_CODEC_PROP_LOSSY))
+        seconds = std::max(seconds, LossyPreroll);
+    return av_rescale_q(std::int64_t(seconds * AV_TIME_BASE), AV_TIME_BASE_Q, stream->time_base);
+}
+
 } // namespace
 
 void AudioPlayer::fillAudioBuffers()
@@ -202,26 +222,22 @@ void AudioPlayer::seekToTime(double time)
 bool AudioPlayer::repositionLocked(double time)
 {
     const AVStream* stream = streamWithIndex(formatContext_.get(), *audioStreamIndex_);
-    const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    // The tick that holds the target; a target that is a whole tick but
-    // for rounding (1.2 s at 1/44100) is that tick.
-    const std::int64_t target = start + std::int64_t(std::floor(time / *audioStreamTimebase_ + 1e-6));
-
-    // Decoders that need to warm up (Opus declares how long) start early;
-    // what they give before the target is decoded and dropped.
-    const AVCodecParameters* parameters = stream->codecpar;
-    std::int64_t preroll = 0;
-    if (parameters->seek_preroll > 0 && parameters->sample_rate > 0)
-        preroll = av_rescale_q(parameters->seek_preroll, AVRational{1, parameters->sample_rate}, stream->time_base);
-    const std::int64_t seekTo = std::max(start, target - preroll);
+    // The sample that holds the target; a target that is a whole sample but
+    // for rounding (1.2 s at 44100 Hz) is that sample.
+    const std::int64_t position = time > 0 ? std::int64_t(std::floor(time * *stream_.outputSampleRate + 1e-6)) : 0;
+    const std::int64_t target = decoder_->timestampAt(position);
+    const std::int64_t start = decoder_->timestampAt(0);
+    const std::int64_t first = stream->start_time != AV_NOPTS_VALUE ? std::min(stream->start_time, start) : start;
+    const std::int64_t seekTo = std::max(first, target - prerollTicks(stream));
 
     const int seeked = time > 0 ? avformat_seek_file(formatContext_.get(), stream->index, INT64_MIN, seekTo, target, 0)
                                 : avformat_seek_file(formatContext_.get(), stream->index, INT64_MIN, 0, INT64_MAX,
                                                      AVSEEK_FLAG_BACKWARD);
-    // The samples before the target are dropped, also for 0: after a seek
-    // the demultiplexer may no longer mark the decoder's priming (Opus's
-    // pre-skip) as it did on opening, and those samples lie before the start.
-    decoder_->reset(target);
+    // The samples before the target are decoded and dropped, also for 0:
+    // after a seek the demultiplexer may no longer mark the decoder's
+    // priming (Opus's pre-skip, an MP3's encoder delay) as it did on
+    // opening, and those samples lie before the start.
+    decoder_->reset(position);
     return seeked >= 0;
 }
 

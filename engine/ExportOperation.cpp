@@ -4,7 +4,7 @@
 #include "ExportOperation.h"
 
 #include "AudioExporter.h"
-#include "MediaInput.h"
+#include "StreamDecoder.h"
 #include "core/Error.h"
 #include "core/Strings.h"
 
@@ -30,7 +30,7 @@ public:
           duration_(exporter.duration()),
           capacity_(std::uint32_t(sampleRate_ * 10.0)),
           decoder_(exporter.formatContext(), exporter.codecContext(), exporter.swrContext(),
-                   int(exporter.audioStreamIndex()), *exporter.outputChannelCount(), StreamDecoder::Conversion::ConvertAll)
+                   int(exporter.audioStreamIndex()), format_, StreamDecoder::Conversion::ConvertAll)
     {
     }
 

@@ -6,8 +6,6 @@
 
 #include <QByteArrayView>
 #include <algorithm>
-#include <array>
-#include <cstring>
 
 namespace lyre {
 
@@ -16,20 +14,6 @@ namespace {
 Error openingError(const char* english, MessageLookup lookup)
 {
     return Error::make(lookup == MessageLookup::Localized ? localized(english) : QString::fromUtf8(english));
-}
-
-// The channel layout a resampler reads: the decoder's own, or the default
-// one for its channel count when the decoder leaves the order unspecified.
-// A decoder that reports no channels is read as mono.
-void inputLayoutOf(const AVCodecContext* codecContext, AVChannelLayout& layout)
-{
-    const int channels = codecContext->ch_layout.nb_channels;
-    if (channels <= 0)
-        av_channel_layout_default(&layout, 1);
-    else if (codecContext->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&layout, channels);
-    else
-        av_channel_layout_copy(&layout, &codecContext->ch_layout);
 }
 
 bool positive(AVRational r) { return r.num > 0 && r.den > 0; }
@@ -132,13 +116,24 @@ void setupDecodingStream(const AVFormatContext* formatContext, std::int64_t inde
 
     ff::ChannelLayout output, input;
     av_channel_layout_default(&output.layout, int(*stream.outputChannelCount));
-    inputLayoutOf(codec, input.layout);
+    resamplerInputLayout(codec->ch_layout, input.layout);
     SwrContext* resampler = nullptr;
     const int made = swr_alloc_set_opts2(&resampler, &output.layout, AV_SAMPLE_FMT_FLTP, codec->sample_rate,
                                          &input.layout, codec->sample_fmt, codec->sample_rate, 0, nullptr);
     stream.swrContext.reset(resampler);
     if (made < 0 || !resampler || swr_init(resampler) < 0)
         throw openingError("Audio resampler failed to initialize", lookup);
+}
+
+void resamplerInputLayout(const AVChannelLayout& layout, AVChannelLayout& into)
+{
+    av_channel_layout_uninit(&into);
+    if (layout.nb_channels <= 0)
+        av_channel_layout_default(&into, 1);
+    else if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&into, layout.nb_channels);
+    else
+        av_channel_layout_copy(&into, &layout);
 }
 
 double streamTimebase(const AVStream* stream, const AVCodecContext* codecContext)
@@ -157,157 +152,6 @@ double mediaDuration(const AVFormatContext* formatContext, const AVStream* strea
     if (stream && stream->duration != AV_NOPTS_VALUE && stream->duration > 0 && positive(stream->time_base))
         return double(float(double(stream->duration) * av_q2d(stream->time_base)));
     return 0;
-}
-
-// --- StreamDecoder
-
-StreamDecoder::StreamDecoder(AVFormatContext* formatContext, AVCodecContext* codecContext, SwrContext* swrContext,
-                             int streamIndex, std::uint32_t outputChannelCount, Conversion conversion)
-    : formatContext_(formatContext)
-    , codecContext_(codecContext)
-    , swrContext_(swrContext)
-    , streamIndex_(streamIndex)
-    , outputChannelCount_(outputChannelCount)
-    , copyPlanarFloat_(conversion == Conversion::CopyPlanarFloat)
-{
-    const AVStream* stream = streamWithIndex(formatContext, streamIndex);
-    timeBase_ = stream ? stream->time_base : codecContext->pkt_timebase;
-}
-
-void StreamDecoder::reset(std::optional<std::int64_t> dropBefore)
-{
-    avcodec_flush_buffers(codecContext_);
-    av_frame_unref(frame_.get());
-    carryOffset_ = -1;
-    decoderMayHoldFrames_ = false;
-    draining_ = false;
-    dropBefore_ = dropBefore;
-}
-
-bool StreamDecoder::writeCarried(AudioPCMBuffer& buffer)
-{
-    bool gotFrame = false;
-    return receiveFrames(buffer, gotFrame);
-}
-
-StreamDecoder::Packet StreamDecoder::decodeNextPacket(AudioPCMBuffer& buffer)
-{
-    bool gotFrame = false;
-    av_packet_unref(packet_.get());
-    if (av_read_frame(formatContext_, packet_.get()) < 0) {
-        printLine(QStringLiteral("end of file"));
-        if (!draining_) {
-            // An empty packet asks the decoder for the frames it still holds.
-            avcodec_send_packet(codecContext_, nullptr);
-            draining_ = true;
-            decoderMayHoldFrames_ = true;
-        }
-        receiveFrames(buffer, gotFrame);
-        return Packet::EndOfFile;
-    }
-    if (packet_->stream_index != streamIndex_)
-        return Packet::OtherStream;
-
-    if (avcodec_send_packet(codecContext_, packet_.get()) < 0) {
-        printLine(QStringLiteral("decode audio error, skip packet"));
-        return Packet::Skipped;
-    }
-    decoderMayHoldFrames_ = true;
-    receiveFrames(buffer, gotFrame);
-    if (!gotFrame) {
-        printLine(QStringLiteral("didn't decode frame"));
-        return Packet::Skipped;
-    }
-    return Packet::Decoded;
-}
-
-// Writes the carried frame, then every frame the decoder gives, until the
-// decoder wants more input or the buffer is full (false: frames stay carried).
-bool StreamDecoder::receiveFrames(AudioPCMBuffer& buffer, bool& gotFrame)
-{
-    for (;;) {
-        if (carryOffset_ >= 0 && !writeFrame(buffer))
-            return false;
-        if (!decoderMayHoldFrames_)
-            return true;
-        av_frame_unref(frame_.get());
-        const int received = avcodec_receive_frame(codecContext_, frame_.get());
-        if (received < 0) {
-            decoderMayHoldFrames_ = false;
-            if (received != AVERROR(EAGAIN) && received != AVERROR_EOF)
-                printLine(QStringLiteral("decode audio error, skip packet"));
-            return true;
-        }
-        gotFrame = true;
-        ++decodedFrameCount_;
-        lastFrameSize_ = std::uint32_t(std::max(frame_->nb_samples, 0));
-        carryOffset_ = dropCountFor(frame_.get());
-    }
-}
-
-// Samples of this frame that lie before the drop point (all of them while
-// the frame ends before it).
-int StreamDecoder::dropCountFor(const AVFrame* frame)
-{
-    if (!dropBefore_)
-        return 0;
-    const std::int64_t start = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-    if (start == AV_NOPTS_VALUE || frame->sample_rate <= 0) {
-        dropBefore_.reset();
-        return 0;
-    }
-    const std::int64_t early = av_rescale_q(*dropBefore_ - start, timeBase_, AVRational{1, frame->sample_rate});
-    if (early >= frame->nb_samples)
-        return frame->nb_samples;
-    dropBefore_.reset();
-    return int(std::max<std::int64_t>(early, 0));
-}
-
-// Writes as much of the carried frame as fits, from carryOffset_ on.
-bool StreamDecoder::writeFrame(AudioPCMBuffer& buffer)
-{
-    const AVFrame* frame = frame_.get();
-    const std::uint32_t left = std::uint32_t(std::max(frame->nb_samples - carryOffset_, 0));
-    const std::uint32_t room = buffer.frameCapacity() - buffer.frameLength();
-    const std::uint32_t n = std::min(left, room);
-    const int frameChannels = frame->ch_layout.nb_channels;
-
-    float* const* channels = buffer.floatChannelData();
-    std::uint32_t written = n;
-    if (n > 0 && copyPlanarFloat_ && frame->format == AV_SAMPLE_FMT_FLTP && frameChannels > 0) {
-        for (std::uint32_t c = 0; c < outputChannelCount_; ++c) {
-            const auto* plane = reinterpret_cast<const float*>(frame->extended_data[std::min<int>(int(c), frameChannels - 1)]);
-            std::memcpy(channels[c] + buffer.frameLength(), plane + carryOffset_, n * sizeof(float));
-        }
-    } else if (n > 0) {
-        std::array<std::uint8_t*, 2> out{};
-        for (std::uint32_t c = 0; c < outputChannelCount_; ++c)
-            out[c] = reinterpret_cast<std::uint8_t*>(channels[c] + buffer.frameLength());
-        const auto format = AVSampleFormat(frame->format);
-        const int bytes = av_get_bytes_per_sample(format);
-        const bool planar = av_sample_fmt_is_planar(format);
-        constexpr int maxPlanes = 64;
-        std::array<const std::uint8_t*, maxPlanes> in{};
-        const int planes = planar ? frameChannels : 1;
-        for (int p = 0; p < std::min(planes, maxPlanes); ++p)
-            in[p] = frame->extended_data[p] + std::size_t(carryOffset_) * bytes * (planar ? 1 : frameChannels);
-        const int converted =
-            planes > maxPlanes ? -1 : swr_convert(swrContext_, out.data(), int(n), in.data(), int(n));
-        if (converted < 0) {
-            // The frame is dropped; the buffer keeps only what was converted.
-            printLine(QStringLiteral("audio resample failed"));
-            written = 0;
-        } else {
-            written = std::uint32_t(converted);
-        }
-    }
-    buffer.setFrameLength(buffer.frameLength() + written);
-    carryOffset_ += int(n);
-    if (carryOffset_ >= frame->nb_samples) {
-        carryOffset_ = -1;
-        return true;
-    }
-    return false;
 }
 
 } // namespace lyre

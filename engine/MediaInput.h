@@ -8,7 +8,6 @@
 // Threads: none of its own. Every function here uses the contexts it is given
 // without locking; the caller makes sure one thread at a time uses them.
 
-#include "audio/AudioFormat.h"
 #include "ffmpeg/FFmpeg.h"
 
 #include <QByteArray>
@@ -63,6 +62,11 @@ struct DecodingStream {
 void setupDecodingStream(const AVFormatContext* formatContext, std::int64_t index, DecodingStream& stream,
                          MessageLookup lookup);
 
+// The channel layout a resampler reads for frames of `layout`: that layout,
+// or the default one for its channel count when the order is unspecified; no
+// channels at all read as mono.
+void resamplerInputLayout(const AVChannelLayout& layout, AVChannelLayout& into);
+
 // Seconds per tick of the stream's time stamps: the stream's time base when
 // both its parts are positive, else the codec context's, else 0.025.
 double streamTimebase(const AVStream* stream, const AVCodecContext* codecContext);
@@ -71,64 +75,5 @@ double streamTimebase(const AVStream* stream, const AVCodecContext* codecContext
 // player shows it. A container that reports none gives the stream's own
 // duration when it has one, else 0.
 double mediaDuration(const AVFormatContext* formatContext, const AVStream* stream);
-
-// Reads packets of one stream and decodes them into PCM buffers in the output
-// format. Every frame of a packet is used; a frame that does not fit the room
-// left in a buffer stays carried (with the frames the decoder still holds)
-// for the next buffer; at the end of the file the decoder is drained. The
-// carried frame and the drain state persist across buffers until reset().
-//
-// Prints "decode audio error, skip packet", "didn't decode frame", "audio
-// resample failed" and "end of file" as the fills and the export do.
-class StreamDecoder {
-public:
-    // CopyPlanarFloat copies frames that are already planar float (the
-    // player); ConvertAll passes every frame through the resampler (the export).
-    enum class Conversion { CopyPlanarFloat, ConvertAll };
-    enum class Packet { Decoded, OtherStream, Skipped, EndOfFile };
-
-    StreamDecoder(AVFormatContext* formatContext, AVCodecContext* codecContext, SwrContext* swrContext,
-                  int streamIndex, std::uint32_t outputChannelCount, Conversion conversion);
-
-    // Writes what was carried from the last buffer. False when the buffer
-    // filled up before everything carried was written.
-    bool writeCarried(AudioPCMBuffer& buffer);
-    // Reads the next packet and writes every frame it decodes to.
-    Packet decodeNextPacket(AudioPCMBuffer& buffer);
-    // Frames still to be written into a later buffer.
-    bool hasCarried() const { return carryOffset_ >= 0 || decoderMayHoldFrames_; }
-    // nb_samples of the last frame decoded, for the "would the next fit" test.
-    std::uint32_t lastFrameSize() const { return lastFrameSize_; }
-    // Frames the decoder has handed out since construction (the export's
-    // progress cadence counts them).
-    std::int64_t decodedFrameCount() const { return decodedFrameCount_; }
-
-    // After the demultiplexer was moved: drops what was carried and flushes
-    // the decoder. With a start time stamp (in the stream's time base),
-    // samples before it are decoded but not written.
-    void reset(std::optional<std::int64_t> dropBefore = std::nullopt);
-
-private:
-    bool receiveFrames(AudioPCMBuffer& buffer, bool& gotFrame);
-    bool writeFrame(AudioPCMBuffer& buffer);
-    int dropCountFor(const AVFrame* frame);
-
-    AVFormatContext* formatContext_;
-    AVCodecContext* codecContext_;
-    SwrContext* swrContext_;
-    int streamIndex_;
-    std::uint32_t outputChannelCount_;
-    bool copyPlanarFloat_;
-    AVRational timeBase_;
-
-    ff::Packet packet_ = ff::makePacket();
-    ff::Frame frame_ = ff::makeFrame();
-    int carryOffset_ = -1; // frames of frame_ already written; -1: nothing carried
-    bool decoderMayHoldFrames_ = false;
-    bool draining_ = false;
-    std::optional<std::int64_t> dropBefore_;
-    std::uint32_t lastFrameSize_ = 0;
-    std::int64_t decodedFrameCount_ = 0;
-};
 
 } // namespace lyre

@@ -226,15 +226,20 @@ TEST(FillBuffer, ACancelledFillReadsNothing)
     EXPECT_EQ(buffer->floatChannelData()[0][100], reference[0][100]);
 }
 
-TEST(FillBuffer, SixPlanarFloatChannelsGiveTheFirstTwoAndMonoFillsOne)
+// Planar float with more channels than the output is mixed down like every
+// other source: a centre channel is heard, not dropped with the others.
+TEST(FillBuffer, SurroundIsMixedDownToStereoAndMonoFillsOne)
 {
-    auto surround = open(fixture("aac51.m4a"));
-    auto buffer = halfSecond(*surround);
-    const std::size_t at = fill(*surround, buffer).frames;
-    fill(*surround, buffer);
-    const auto reference = test::referenceDecode(fixture("aac51.m4a"), 2, "pan=stereo|c0=c0|c1=c1");
-    for (std::uint32_t c = 0; c < 2; ++c)
-        EXPECT_EQ(buffer->floatChannelData()[c][7], reference[c][at + 7]) << c;
+    for (const char* name : {"aac51.m4a", "centre51.m4a"}) {
+        auto surround = open(fixture(name));
+        auto buffer = halfSecond(*surround);
+        const std::size_t at = fill(*surround, buffer).frames;
+        fill(*surround, buffer);
+        const auto reference = test::referenceDecode(fixture(name), 2);
+        for (std::uint32_t c = 0; c < 2; ++c)
+            for (std::uint32_t i = 0; i < buffer->frameLength(); ++i)
+                ASSERT_EQ(buffer->floatChannelData()[c][i], reference[c][at + i]) << name << " channel " << c;
+    }
 
     auto mono = open(fixture("mono.wav"));
     auto monoBuffer = halfSecond(*mono);

@@ -5,6 +5,7 @@
 
 #include "Correlation.h"
 #include "ExportTestSupport.h"
+#include "MediaFixtures.h"
 
 #include <cmath>
 #include <cstring>
@@ -99,6 +100,45 @@ TEST_P(AacRoundTripTest, AacKeepsTheSourcesLengthAndStartsWithItsFirstSample)
     EXPECT_GE(exported.size(), source.size());
     EXPECT_LT(exported.size(), source.size() + 1024 * bytesPerFrame);
     EXPECT_EQ(test::bestLag(firstChannel(source, GetParam().channels), firstChannel(exported, GetParam().channels), 4096, 8192, 2048), 0);
+}
+
+// Two encodes joined end to end: the export keeps the shape it opened with
+// (stereo at the first rate) and carries every part over, the mono part
+// mixed up, the 22.05 kHz part resampled, as the ffmpeg tool decodes them.
+TEST_F(ExportTest, AStreamThatChangesPartwayIsExportedWhole)
+{
+    struct Case {
+        const char* name;
+        std::size_t lengthTolerance; // the resampler's delay where ffmpeg restarts it
+        float tolerance;             // what the export's 16 or 24 bits round off
+    };
+    const Case cases[] = {{"join-channels.mp2", 0, 1.0f / 32768}, {"join-channels.aac", 0, 1.0f / 8388608},
+                          {"join-rates.aac", 64, 0.0f}};
+    for (const Case& c : cases) {
+        auto exporter = AudioExporter::create(Url::fileURLWithPath(fixture(c.name)), 0, kAudioFormatAppleLossless);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        exporter->setDelegate(delegate);
+        runToFinish(*exporter, *delegate);
+        EXPECT_EQ(delegate->error, std::nullopt) << c.name;
+        EXPECT_EQ(probe(exporter->outputPath())["channels"], "2") << c.name;
+        EXPECT_EQ(probe(exporter->outputPath())["sample_rate"], "44100") << c.name;
+
+        const QByteArray exported = decodedSamples(exporter->outputPath(), AV_SAMPLE_FMT_FLT);
+        const auto reference = referenceDecode(fixture(c.name), 2);
+        std::vector<float> left(std::size_t(exported.size()) / sizeof(float) / 2);
+        for (std::size_t i = 0; i < left.size(); ++i)
+            std::memcpy(&left[i], exported.constData() + 2 * i * sizeof(float), sizeof(float));
+        ASSERT_NEAR(double(left.size()), double(reference[0].size()), double(c.lengthTolerance)) << c.name;
+        if (c.lengthTolerance > 0) {
+            // Aligned where the change lies well behind.
+            EXPECT_LE(std::abs(bestLag(reference[0], left, 44100 * 2, 8192, 64)), 32) << c.name;
+            continue;
+        }
+        float largest = 0;
+        for (std::size_t i = 0; i < left.size(); ++i)
+            largest = std::max(largest, std::abs(left[i] - reference[0][i]));
+        EXPECT_LE(largest, c.tolerance) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, AacRoundTripTest,

@@ -1,12 +1,14 @@
 #pragma once
-// Reaching the media fixtures and decoding them independently of the engine,
-// with the ffmpeg command-line tool, so the engine's output can be compared.
+// Reaching the media fixtures and the independent decodes of them that the
+// fixture script makes ahead with the ffmpeg command-line tool, so the
+// engine's output can be compared. (Tests do not start the tool themselves:
+// ThreadSanitizer cannot follow a multi-threaded fork.)
+
+#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QFile>
-#include <QProcess>
 #include <QString>
-#include <QStringList>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -19,29 +21,15 @@ inline QString fixture(const QString& name)
     return QString::fromUtf8(folder ? folder : "fixtures") + QLatin1Char('/') + name;
 }
 
-// The file's samples as ffmpeg decodes them: deinterleaved float, one vector
-// per channel. `filter`, when given, replaces the plain -ac downmix.
-// The fixture script decodes most files ahead (tests under ThreadSanitizer
-// must not fork); others are decoded here.
-inline std::vector<std::vector<float>> referenceDecode(const QString& path, int channels, const QString& filter = {})
+// The file's samples as ffmpeg decodes them with -ac `channels` (and, for a
+// stream whose rate changes, at the rate it starts with): deinterleaved
+// float, one vector per channel.
+inline std::vector<std::vector<float>> referenceDecode(const QString& path, int channels)
 {
-    const bool firstTwo = filter == QLatin1String("pan=stereo|c0=c0|c1=c1");
-    QFile made(path + (firstTwo ? QStringLiteral(".ref-first-two.f32") : QStringLiteral(".ref-%1.f32").arg(channels)));
-    QByteArray bytes;
-    if ((filter.isEmpty() || firstTwo) && made.open(QIODevice::ReadOnly)) {
-        bytes = made.readAll();
-    } else {
-        QStringList args{"-nostdin", "-v", "error", "-i", path};
-        if (filter.isEmpty())
-            args << "-ac" << QString::number(channels);
-        else
-            args << "-af" << filter;
-        args << "-f" << "f32le" << "-";
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", args);
-        ffmpeg.waitForFinished(60000);
-        bytes = ffmpeg.readAllStandardOutput();
-    }
+    QFile made(path + QStringLiteral(".ref-%1.f32").arg(channels));
+    if (!made.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "no reference decode made ahead: " << made.fileName().toStdString();
+    const QByteArray bytes = made.readAll();
     const std::size_t frames = std::size_t(bytes.size()) / sizeof(float) / std::size_t(channels);
     std::vector<std::vector<float>> planes(std::size_t(channels), std::vector<float>(frames, 0.0f));
     const char* data = bytes.constData();

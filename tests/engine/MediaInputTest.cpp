@@ -1,5 +1,6 @@
 #include "MediaFixtures.h"
 #include "MediaInput.h"
+#include "StreamDecoder.h"
 #include "core/Error.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +51,10 @@ std::uint64_t layoutMask(SwrContext* swr, const char* option)
 std::vector<std::vector<float>> decodeAll(Opened& opened, std::uint32_t capacity, int* endOfFileCount = nullptr)
 {
     const std::uint32_t channels = *opened.stream.outputChannelCount;
+    const auto format = AudioFormat::standard(*opened.stream.outputSampleRate, channels);
     StreamDecoder decoder(opened.input.get(), opened.stream.codecContext.get(), opened.stream.swrContext.get(),
-                          opened.index, channels, StreamDecoder::Conversion::CopyPlanarFloat);
-    AudioPCMBuffer buffer(AudioFormat::standard(*opened.stream.outputSampleRate, channels), capacity);
+                          opened.index, format, StreamDecoder::Conversion::CopyPlanarFloat);
+    AudioPCMBuffer buffer(format, capacity);
     std::vector<std::vector<float>> out(channels);
     for (bool ended = false; !ended;) {
         buffer.setFrameLength(0);
@@ -261,13 +263,12 @@ TEST(StreamDecoder, EverySampleOfTheFileComesOutOnceWhateverTheBufferSize)
     struct Case {
         const char* name;
         std::uint32_t capacity;
-        const char* filter; // how ffmpeg picks the same channels
     };
     const Case cases[] = {
-        {"flac16.flac", 1000, ""},    {"flac24.flac", 22050, ""}, {"wav8000.wav", 777, ""},
-        {"cbr.mp3", 1000, ""},        {"aac.m4a", 500, ""},       {"opus.opus", 1000, ""},
-        {"vorbis.ogg", 22050, ""},    {"mono.wav", 4096, ""},     {"mixed.mkv", 3000, ""},
-        {"aac51.m4a", 2000, "pan=stereo|c0=c0|c1=c1"},
+        {"flac16.flac", 1000}, {"flac24.flac", 22050}, {"wav8000.wav", 777},          {"cbr.mp3", 1000},
+        {"aac.m4a", 500},      {"opus.opus", 1000},    {"vorbis.ogg", 22050},         {"mono.wav", 4096},
+        {"mixed.mkv", 3000},   {"aac51.m4a", 2000},    {"join-channels.mp2", 1000},   {"join-channels.aac", 700},
+        {"wma.wma", 1500},
     };
     for (const Case& c : cases) {
         auto opened = openStream(c.name);
@@ -276,7 +277,7 @@ TEST(StreamDecoder, EverySampleOfTheFileComesOutOnceWhateverTheBufferSize)
         int endOfFile = 0;
         const auto decoded = decodeAll(*opened, c.capacity, &endOfFile);
         testing::internal::GetCapturedStdout();
-        const auto reference = test::referenceDecode(fixture(c.name), channels, c.filter);
+        const auto reference = test::referenceDecode(fixture(c.name), channels);
         ASSERT_FALSE(reference[0].empty()) << c.name;
         EXPECT_GE(endOfFile, 1) << c.name;
         for (int ch = 0; ch < channels; ++ch) {
@@ -294,7 +295,7 @@ TEST(StreamDecoder, AResetWithADropPointStartsAtThatSampleExactly)
         const std::int64_t target = 50000; // frames, in this stream's 1/44100 time base
         ASSERT_GE(avformat_seek_file(input, opened->index, INT64_MIN, target, target, 0), 0);
         StreamDecoder decoder(input, opened->stream.codecContext.get(), opened->stream.swrContext.get(), opened->index,
-                              2, StreamDecoder::Conversion::CopyPlanarFloat);
+                              AudioFormat::standard(44100, 2), StreamDecoder::Conversion::CopyPlanarFloat);
         decoder.reset(target);
         AudioPCMBuffer buffer(AudioFormat::standard(44100, 2), 4096);
         while (buffer.frameLength() == 0)

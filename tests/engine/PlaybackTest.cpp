@@ -73,31 +73,58 @@ long firstDifference(const Planes& heard, const Planes& expected)
     return -1;
 }
 
+// The largest difference between two sample by sample, over what both hold.
+float largestDifference(const Planes& heard, const Planes& expected)
+{
+    float largest = 0;
+    for (std::size_t c = 0; c < expected.size(); ++c)
+        for (std::size_t i = 0; i < std::min(heard[c].size(), expected[c].size()); ++i)
+            largest = std::max(largest, std::abs(heard[c][i] - expected[c][i]));
+    return largest;
+}
+
 } // namespace
 
 TEST_F(Playback, AWholeFilePlaysEverySampleOnceAndEndsPaused)
 {
-    struct Case {
-        const char* name;
-        const char* filter;
-    };
-    const Case cases[] = {
-        {"flac16.flac", ""},  {"flac24.flac", ""},  {"wav8000.wav", ""}, {"wav11025.wav", ""}, {"wav96000.wav", ""},
-        {"mono.wav", ""},     {"cbr.mp3", ""},      {"aac.m4a", ""},     {"opus.opus", ""},    {"vorbis.ogg", ""},
-        {"mixed.mkv", ""},    {"aac51.m4a", "pan=stereo|c0=c0|c1=c1"}, {"Ordner mit Lücken/Straße Nr 5 – é.flac", ""},
+    const char* const names[] = {
+        "flac16.flac", "flac24.flac", "wav8000.wav", "wav11025.wav", "wav96000.wav", "mono.wav", "cbr.mp3",
+        "aac.m4a", "opus.opus", "vorbis.ogg", "wma.wma", "mixed.mkv", "Ordner mit Lücken/Straße Nr 5 – é.flac",
+        // surround, mixed down as ffmpeg -ac 2 does, the centre channel too
+        "aac51.m4a", "centre51.m4a",
+        // streams that go from stereo to mono partway
+        "join-channels.mp2", "join-channels.aac",
         // a duration estimated far too short, and none at all
-        {"vbr-no-header.mp3", ""}, {"piped.mkv", ""},
+        "vbr-no-header.mp3", "piped.mkv",
     };
-    for (const Case& c : cases) {
-        auto player = prepared(c.name);
+    for (const char* name : names) {
+        auto player = prepared(name);
         OfflinePlayback playback(*player);
         player->play();
         playback.renderToEnd();
-        const auto reference = test::referenceDecode(fixture(c.name), int(*player->outputChannelCount()), c.filter);
-        EXPECT_EQ(firstDifference(playback.heard(), reference), -1) << c.name;
-        EXPECT_FALSE(player->playing()) << c.name;
-        EXPECT_FALSE(player->wasPlaying()) << c.name;
+        const auto reference = test::referenceDecode(fixture(name), int(*player->outputChannelCount()));
+        EXPECT_EQ(firstDifference(playback.heard(), reference), -1) << name;
+        EXPECT_FALSE(player->playing()) << name;
+        EXPECT_FALSE(player->wasPlaying()) << name;
     }
+}
+
+// 44.1 kHz, then 22.05 kHz: the second half is resampled to the rate the
+// stream opened with, so it plays at its own speed, not twice as fast.
+TEST_F(Playback, AStreamWhoseRateChangesPartwayKeepsItsSpeed)
+{
+    auto player = prepared("join-rates.aac");
+    OfflinePlayback playback(*player);
+    player->play();
+    playback.renderToEnd();
+    const auto reference = test::referenceDecode(fixture("join-rates.aac"), 2);
+    ASSERT_EQ(player->outputSampleRate(), 44100.0);
+    // ffmpeg resamples the same way but starts its resampler afresh at the
+    // change, so the two may differ there by its filter's delay.
+    EXPECT_NEAR(double(playback.frameCount()), double(reference[0].size()), 64);
+    const std::size_t late = 44100 * 2; // well into the second half
+    ASSERT_GT(playback.frameCount(), late + 8192);
+    EXPECT_LE(std::abs(test::bestLag(reference[0], playback.heard()[0], late, 8192, 64)), 32);
 }
 
 TEST_F(Playback, PauseAndResumeLoseNothing)
@@ -148,24 +175,35 @@ TEST_F(Playback, ASeekStartsAtTheSampleAtItsTarget)
     }
 }
 
-// Lossy decoders restarted by a seek warm up differently, so the samples
-// are compared by alignment: the best correlation lies within one sample.
-TEST_F(Playback, ALossySeekIsAlignedToItsTargetWithinOneSample)
+// What a seek plays is what a decode from the start gives from the target's
+// sample on, to the end: lossy decoders are started early enough to have
+// settled by then (no silence, no fade-in), and frames are placed by where
+// the stream really starts (ASF stamps its first frames with its preroll).
+TEST_F(Playback, ASeekPlaysWhatADecodeFromTheStartGivesFromItsTargetOn)
 {
-    for (const char* name : {"cbr.mp3", "aac.m4a", "opus.opus", "vorbis.ogg"}) {
-        auto player = prepared(name);
-        OfflinePlayback playback(*player);
-        player->seekToTime(1.0);
-        player->play();
-        playback.renderToEnd();
-        const auto reference = test::referenceDecode(fixture(name), 2);
-        const auto rate = *player->outputSampleRate();
-        const auto from = std::size_t(rate);
-        const auto expected = slice(reference, from);
-        ASSERT_GT(playback.frameCount(), 8192u) << name;
-        EXPECT_LE(std::abs(test::bestLag(expected[0], playback.heard()[0], 2048, 4096, 200)), 1) << name;
-        // Every sample from the target to the end, none twice.
-        EXPECT_NEAR(double(playback.frameCount()), double(expected[0].size()), 2) << name;
+    struct Case {
+        const char* name;
+        // What a restarted lossy decoder may differ by. AAC's noise
+        // substitution draws from a generator that a seek restarts, so its
+        // noisy bands differ a little; a sample early or late differs by
+        // more than 0.02 here, a silent stretch by up to 0.5.
+        float tolerance;
+    };
+    const Case cases[] = {{"cbr.mp3", 1e-4f}, {"aac.m4a", 5e-3f},    {"vorbis.ogg", 1e-4f},
+                          {"wma.wma", 1e-4f}, {"opus.opus", 1e-4f}, {"flac16.flac", 0}};
+    for (const Case& c : cases) {
+        const auto reference = test::referenceDecode(fixture(c.name), 2);
+        for (const double target : {0.35, 1.0, 1.77}) {
+            auto player = prepared(c.name);
+            OfflinePlayback playback(*player);
+            player->seekToTime(target);
+            player->play();
+            playback.renderToEnd();
+            const auto from = std::size_t(std::floor(target * *player->outputSampleRate() + 1e-6));
+            const auto expected = slice(reference, from);
+            EXPECT_EQ(playback.frameCount(), expected[0].size()) << c.name << " at " << target;
+            EXPECT_LE(largestDifference(playback.heard(), expected), c.tolerance) << c.name << " at " << target;
+        }
     }
 }
 

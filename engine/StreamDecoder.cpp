@@ -1,0 +1,269 @@
+#include "StreamDecoder.h"
+
+#include "MediaInput.h"
+#include "core/Strings.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lyre {
+
+namespace {
+
+// Packets of the stream read, at most, to find where it starts before a
+// seek; a stream that gives no frame by then is taken to start at its
+// container's start time.
+constexpr int StartSearchPackets = 500;
+
+std::int64_t timestampOf(const AVFrame& frame)
+{
+    return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+}
+
+} // namespace
+
+StreamDecoder::StreamDecoder(AVFormatContext* formatContext, AVCodecContext* codecContext, SwrContext* swrContext,
+                             int streamIndex, const AudioFormat& output, Conversion conversion)
+    : formatContext_(formatContext),
+      codecContext_(codecContext),
+      streamIndex_(streamIndex),
+      output_(output),
+      converter_(swrContext, codecContext, output, conversion)
+{
+    const AVStream* stream = streamWithIndex(formatContext, streamIndex);
+    timeBase_ = stream ? stream->time_base : codecContext->pkt_timebase;
+    streamStart_ = stream ? stream->start_time : AV_NOPTS_VALUE;
+}
+
+void StreamDecoder::reset(std::optional<std::int64_t> dropBefore)
+{
+    avcodec_flush_buffers(codecContext_);
+    av_frame_unref(frame_.get());
+    av_frame_unref(resampled_.get());
+    converter_.reset();
+    pending_ = nullptr;
+    carryOffset_ = 0;
+    decoderMayHoldFrames_ = false;
+    draining_ = false;
+    dropBefore_ = dropBefore;
+    nextPosition_.reset();
+    // What was not learnt by now is not learnt from a stream read from elsewhere.
+    learning_ = false;
+}
+
+bool StreamDecoder::writeCarried(AudioPCMBuffer& buffer)
+{
+    bool gotFrame = false;
+    return receiveFrames(buffer, gotFrame);
+}
+
+StreamDecoder::Packet StreamDecoder::decodeNextPacket(AudioPCMBuffer& buffer)
+{
+    bool gotFrame = false;
+    av_packet_unref(packet_.get());
+    if (av_read_frame(formatContext_, packet_.get()) < 0) {
+        printLine(QStringLiteral("end of file"));
+        if (!draining_) {
+            // An empty packet asks the decoder for the frames it still holds.
+            avcodec_send_packet(codecContext_, nullptr);
+            draining_ = true;
+            decoderMayHoldFrames_ = true;
+        }
+        receiveFrames(buffer, gotFrame);
+        return Packet::EndOfFile;
+    }
+    if (packet_->stream_index != streamIndex_)
+        return Packet::OtherStream;
+
+    if (avcodec_send_packet(codecContext_, packet_.get()) < 0) {
+        printLine(QStringLiteral("decode audio error, skip packet"));
+        return Packet::Skipped;
+    }
+    decoderMayHoldFrames_ = true;
+    receiveFrames(buffer, gotFrame);
+    if (!gotFrame) {
+        printLine(QStringLiteral("didn't decode frame"));
+        return Packet::Skipped;
+    }
+    return Packet::Decoded;
+}
+
+// Writes the pending frame, then every frame the decoder gives, until the
+// decoder wants more input or the buffer is full (false: frames stay carried).
+bool StreamDecoder::receiveFrames(AudioPCMBuffer& buffer, bool& gotFrame)
+{
+    for (;;) {
+        if (pending_ && !writePending(buffer))
+            return false;
+        if (!decoderMayHoldFrames_)
+            return true;
+        av_frame_unref(frame_.get());
+        const int received = avcodec_receive_frame(codecContext_, frame_.get());
+        if (received < 0) {
+            decoderMayHoldFrames_ = false;
+            // A resampled ending: the resampler's filter still holds the last samples.
+            if (received == AVERROR_EOF && converter_.drain(*resampled_)) {
+                pending_ = resampled_.get();
+                pendingPath_ = FrameConverter::Path::Copy;
+                carryOffset_ = dropCountFor(*pending_);
+                continue;
+            }
+            if (received != AVERROR(EAGAIN) && received != AVERROR_EOF)
+                printLine(QStringLiteral("decode audio error, skip packet"));
+            return true;
+        }
+        gotFrame = true;
+        ++decodedFrameCount_;
+        learnFrom(*frame_);
+        takeFrame(*frame_);
+    }
+}
+
+// Makes a decoded frame the pending one, in the form it is written in.
+void StreamDecoder::takeFrame(AVFrame& frame)
+{
+    lastFrameSize_ = std::uint32_t(std::max(frame.nb_samples, 0));
+    const auto path = converter_.prepare(frame);
+    if (path == FrameConverter::Path::Resample) {
+        if (!converter_.resample(frame, *resampled_)) {
+            printLine(QStringLiteral("audio resample failed"));
+            return;
+        }
+        pending_ = resampled_.get();
+        pendingPath_ = FrameConverter::Path::Copy;
+        lastFrameSize_ = std::uint32_t(resampled_->nb_samples);
+    } else if (path) {
+        pending_ = &frame;
+        pendingPath_ = *path;
+    } else {
+        // The resampler cannot take this frame's layout, format or rate.
+        printLine(QStringLiteral("audio resample failed"));
+        return;
+    }
+    carryOffset_ = dropCountFor(*pending_);
+}
+
+// Writes as much of the pending frame as fits, from carryOffset_ on.
+bool StreamDecoder::writePending(AudioPCMBuffer& buffer)
+{
+    const AVFrame& frame = *pending_;
+    const std::uint32_t left = std::uint32_t(std::max(frame.nb_samples - carryOffset_, 0));
+    const std::uint32_t room = buffer.frameCapacity() - buffer.frameLength();
+    const std::uint32_t n = std::min(left, room);
+
+    std::uint32_t written = n;
+    if (n > 0) {
+        float* planes[2] = {};
+        for (std::uint32_t c = 0; c < output_.channelCount(); ++c)
+            planes[c] = buffer.floatChannelData()[c] + buffer.frameLength();
+        if (pendingPath_ == FrameConverter::Path::Copy) {
+            for (std::uint32_t c = 0; c < output_.channelCount(); ++c) {
+                const auto* plane = reinterpret_cast<const float*>(frame.extended_data[c]);
+                std::memcpy(planes[c], plane + carryOffset_, n * sizeof(float));
+            }
+        } else {
+            const int converted = converter_.convert(frame, carryOffset_, int(n), planes);
+            if (converted < 0) {
+                // The frame is dropped; the buffer keeps only what was converted.
+                printLine(QStringLiteral("audio resample failed"));
+                written = 0;
+            } else {
+                written = std::uint32_t(converted);
+            }
+        }
+    }
+    buffer.setFrameLength(buffer.frameLength() + written);
+    carryOffset_ += int(n);
+    if (carryOffset_ < frame.nb_samples)
+        return false;
+    pending_ = nullptr;
+    carryOffset_ = 0;
+    return true;
+}
+
+// --- positions
+
+void StreamDecoder::learnFrom(const AVFrame& frame)
+{
+    if (!learning_)
+        return;
+    if (!firstTimestamp_) {
+        firstTimestamp_ = timestampOf(frame) != AV_NOPTS_VALUE ? timestampOf(frame) : firstTimestamp();
+        firstFrameSize_ = frame.nb_samples;
+        return;
+    }
+    const bool coarse = std::int64_t(timeBase_.num) * std::int64_t(output_.sampleRate()) > std::int64_t(timeBase_.den);
+    if (coarse && frame.nb_samples == firstFrameSize_ && frame.sample_rate == int(output_.sampleRate()))
+        gridFrameSize_ = frame.nb_samples;
+    learning_ = false;
+}
+
+// Decodes, without writing or printing, until the stream's first frames
+// have shown where it starts.
+void StreamDecoder::learnStart()
+{
+    for (int packets = 0; learning_ && packets < StartSearchPackets;) {
+        av_packet_unref(packet_.get());
+        if (av_read_frame(formatContext_, packet_.get()) < 0)
+            break;
+        if (packet_->stream_index != streamIndex_)
+            continue;
+        ++packets;
+        if (avcodec_send_packet(codecContext_, packet_.get()) < 0)
+            continue;
+        while (learning_ && avcodec_receive_frame(codecContext_, frame_.get()) >= 0)
+            learnFrom(*frame_);
+    }
+    learning_ = false;
+}
+
+std::int64_t StreamDecoder::firstTimestamp() const
+{
+    if (firstTimestamp_)
+        return *firstTimestamp_;
+    return streamStart_ != AV_NOPTS_VALUE ? streamStart_ : 0;
+}
+
+std::int64_t StreamDecoder::timestampAt(std::int64_t position)
+{
+    if (learning_ && !firstTimestamp_)
+        learnStart();
+    return firstTimestamp() +
+           av_rescale_q_rnd(position, AVRational{1, int(output_.sampleRate())}, timeBase_, AV_ROUND_DOWN);
+}
+
+std::optional<std::int64_t> StreamDecoder::positionOf(const AVFrame& frame) const
+{
+    const std::int64_t timestamp = timestampOf(frame);
+    if (timestamp == AV_NOPTS_VALUE)
+        return nextPosition_;
+    std::int64_t position = av_rescale_q_rnd(timestamp - firstTimestamp(), timeBase_,
+                                             AVRational{1, int(output_.sampleRate())}, AV_ROUND_NEAR_INF);
+    if (gridFrameSize_ > 0 && frame.nb_samples == gridFrameSize_) {
+        const std::int64_t half = gridFrameSize_ / 2;
+        const std::int64_t rounded = position >= 0 ? position + half : position - half;
+        position = rounded / gridFrameSize_ * gridFrameSize_;
+    }
+    return position;
+}
+
+// Samples of this frame that lie before the drop point (all of them while
+// the frame ends before it).
+int StreamDecoder::dropCountFor(const AVFrame& frame)
+{
+    const auto position = positionOf(frame);
+    nextPosition_ = position ? std::optional(*position + frame.nb_samples) : std::nullopt;
+    if (!dropBefore_)
+        return 0;
+    if (!position) {
+        dropBefore_.reset();
+        return 0;
+    }
+    const std::int64_t early = *dropBefore_ - *position;
+    if (early >= frame.nb_samples)
+        return frame.nb_samples;
+    dropBefore_.reset();
+    return int(std::max<std::int64_t>(early, 0));
+}
+
+} // namespace lyre
