@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QMimeDatabase>
 #include <QPointer>
 
@@ -75,8 +76,12 @@ DocumentBase* DocumentController::documentForURL(const Url& url) const
 
 void DocumentController::openDocument()
 {
+    if (runningOpenPanel_)
+        return;
+    runningOpenPanel_ = true;
     OpenPanelRequest request{openPanelNameFilters(), lastDirectory_};
     const QList<Url> urls = openPanel_ ? openPanel_(request) : standardOpenPanel(request);
+    runningOpenPanel_ = false;
     for (const Url& url : urls) {
         lastDirectory_ = url.deletingLastPathComponent().path();
         openDocumentWithContentsOfURL(url, true);
@@ -171,6 +176,28 @@ void DocumentController::clearRecentDocuments()
 {
     writeFileAtomically(recentDocumentsPath(), QJsonDocument(QJsonArray()).toJson());
     emit recentDocumentURLsChanged();
+}
+
+std::unique_ptr<QMenu> DocumentController::makeOpenRecentMenu()
+{
+    auto menu = std::make_unique<QMenu>(localized("Open Recent"));
+    QMenu* raw = menu.get();
+    const auto fill = [this, raw] {
+        raw->clear();
+        const QList<Url> urls = recentDocumentURLs();
+        for (const Url& url : urls) {
+            QAction* item = raw->addAction(url.lastPathComponent());
+            item->setToolTip(url.path());
+            connect(item, &QAction::triggered, this, [this, url] { openDocumentWithContentsOfURL(url, true); });
+        }
+        raw->addSeparator();
+        QAction* clear = raw->addAction(localized("Clear Menu"));
+        clear->setEnabled(!urls.isEmpty());
+        connect(clear, &QAction::triggered, this, &DocumentController::clearRecentDocuments);
+    };
+    fill();
+    connect(raw, &QMenu::aboutToShow, raw, fill);
+    return menu;
 }
 
 void DocumentController::setOpenPanel(OpenPanel panel)

@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
+
 namespace lyre {
 
 class DocumentBase;
@@ -35,6 +37,7 @@ public:
 
     // Runs the open panel and opens each file chosen there.
     void openDocument();
+    bool isRunningOpenPanel() const { return runningOpenPanel_; }
 
     enum class Errors { Present, Ignore };
     // Reads the file into a new document, makes its windows and, with
@@ -54,6 +57,9 @@ public:
     void noteNewRecentDocumentURL(const Url& url);
     void clearRecentDocuments();
     static constexpr int maximumRecentDocumentCount = 10;
+    // The "Open Recent" menu: the recent documents, filled each time it
+    // opens, and "Clear Menu".
+    std::unique_ptr<QMenu> makeOpenRecentMenu();
 
     struct OpenPanelRequest {
         QStringList nameFilters; // the document types first, then all files
@@ -80,6 +86,7 @@ private:
     QList<DocumentBase*> documents_; // owned as QObject children
     OpenPanel openPanel_;
     QString lastDirectory_;
+    bool runningOpenPanel_ = false;
 };
 
 } // namespace lyre

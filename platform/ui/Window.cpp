@@ -63,9 +63,10 @@ void Window::setAppearance(std::optional<Appearance> appearance)
 void Window::center()
 {
     const QRect available = availableGeometry(this);
-    const QRect frame = frameGeometry();
-    const QPoint frameOffset = pos() - frame.topLeft();
-    move(available.center() - QPoint(frame.width() / 2, frame.height() / 2) + frameOffset);
+    const QSize frame = frameGeometry().size();
+    move(available.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    // The next cascaded window goes one step from this one.
+    nextCascadePoint() = frameGeometry().topLeft() + QPoint(cascadeStep, cascadeStep);
     placed_ = true;
 }
 
@@ -74,13 +75,13 @@ void Window::cascade()
     auto& next = nextCascadePoint();
     if (!next) {
         center();
-    } else {
-        const QRect available = availableGeometry(this);
-        QPoint topLeft = *next;
-        if (!available.contains(QRect(topLeft, frameGeometry().size())))
-            topLeft = available.topLeft() + QPoint(cascadeStep, cascadeStep);
-        move(topLeft);
+        return;
     }
+    const QRect available = availableGeometry(this);
+    QPoint topLeft = *next;
+    if (!available.contains(QRect(topLeft, frameGeometry().size())))
+        topLeft = available.topLeft() + QPoint(cascadeStep, cascadeStep);
+    move(topLeft); // a window's position is its frame's
     next = frameGeometry().topLeft() + QPoint(cascadeStep, cascadeStep);
     placed_ = true;
 }

@@ -70,9 +70,9 @@ public:
 
     // Moves the window to the middle of its screen.
     void center();
-    // Places the window one step down and right of the last window placed
-    // this way (the first one in the middle of the screen), starting again at
-    // the top left of the screen when it would leave it.
+    // Places the window one step down and right of the last window centred
+    // or cascaded (the first one in the middle of the screen), starting again
+    // at the top left of the screen when it would leave it.
     void cascade();
     // Whether the window was centred, cascaded, restored or given a frame by
     // its autosave name: a window placed that way is not cascaded again.

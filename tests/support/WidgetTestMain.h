@@ -2,7 +2,8 @@
 // The main() of every QtTest binary of the views and the shell: a
 // QApplication on the offscreen platform unless the caller chose another,
 // Qt's test mode for the settings store, a home folder of its own (with the
-// state folder of open windows and recent documents inside it), no real
+// settings store and the state folder of open windows and recent documents
+// inside it), no real
 // output device, and the media fixtures of this build tree.
 //
 //   class PlayerViewTest : public QObject { Q_OBJECT … };
@@ -34,11 +35,15 @@ template <typename TestObject>
 int runWidgetTest(int argc, char** argv)
 {
     prepareWidgetTestEnvironment();
+    // $HOME too, so that the settings store of Qt's test mode (under
+    // $HOME/.qttest) is this process's own: tests that run at the same time
+    // never see each other's settings, nor those a crashed run left behind.
+    QTemporaryDir home;
+    setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
+    setenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))).constData(), 1);
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir home;
     UserDatabase::setHomeDirectoryForTesting(home.path());
-    setenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))).constData(), 1);
     TestObject test;
     return QTest::qExec(&test, argc, argv);
 }

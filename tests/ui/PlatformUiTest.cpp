@@ -193,17 +193,21 @@ private slots:
 
     void windowsCascadeFromTheFirstOneInTheMiddle()
     {
-        WindowController first, second, centred;
-        for (WindowController* controller : {&first, &second, &centred})
+        WindowController first, second, centred, after;
+        for (WindowController* controller : {&first, &second, &centred, &after})
             controller->window()->resize(300, 120);
-        centred.window()->center();
         first.showWindow();
         second.showWindow();
-        centred.showWindow();
         const QPoint middle = first.window()->screen()->availableGeometry().center();
         QVERIFY((first.window()->frameGeometry().center() - middle).manhattanLength() <= 2);
-        QCOMPARE(second.window()->frameGeometry().topLeft(), first.window()->frameGeometry().topLeft() + QPoint(22, 22));
+        QCOMPARE(second.window()->pos(), first.window()->pos() + QPoint(22, 22));
+
+        // A centred window is not cascaded, and the next one steps on from it.
+        centred.window()->center();
+        centred.showWindow();
+        after.showWindow();
         QVERIFY((centred.window()->frameGeometry().center() - middle).manhattanLength() <= 2);
+        QCOMPARE(after.window()->pos(), centred.window()->pos() + QPoint(22, 22));
     }
 
     void aFrameKeptUnderItsNameComesBack()

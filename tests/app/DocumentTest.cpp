@@ -1,0 +1,203 @@
+// Documents and their windows: what is refused, what titles the window, how
+// the window follows the settings, and what closing it lets go of.
+
+#include "ShellTestSupport.h"
+#include "WidgetTestMain.h"
+#include "app/AppDelegate.h"
+#include "app/Identifiers.h"
+#include "core/UserDefaults.h"
+#include "ui/Application.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTemporaryDir>
+
+using namespace lyre;
+using namespace lyre::test;
+
+class DocumentTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder_;
+
+    static void setSetting(const QString& key, const QVariant& value) { UserDefaults::standard().setValue(value, key); }
+
+private slots:
+    void initTestCase() { prepareShell(); }
+
+    void cleanup()
+    {
+        closeAllDocuments();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(widget))
+                widget->close();
+        UserDefaults::standard().removeObjectForKey(UserDefaultKeys::appearance);
+        UserDefaults::standard().removeObjectForKey(UserDefaultKeys::centerNewWindows);
+    }
+
+    void vobFilesAreRefusedInAnyLetterCase_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("song.vob") << "song.vob" << true;
+        QTest::newRow("SONG.VOB") << "SONG.VOB" << true;
+        QTest::newRow("Song.Vob") << "Song.Vob" << true;
+        QTest::newRow("song.vob.mp3") << "song.vob.mp3" << false;
+        QTest::newRow("no extension") << "song" << false;
+    }
+
+    void vobFilesAreRefusedInAnyLetterCase()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, refused);
+        const QString path = copyAs(QStringLiteral("cbr.mp3"), folder_.path(), name);
+        Document document;
+        try {
+            document.readFromURL(Url::fileURLWithPath(path), QString());
+            QVERIFY2(!refused, "read a file that should have been refused");
+            QVERIFY(document.audioPlayer());
+        } catch (const Error& error) {
+            QVERIFY2(refused, qPrintable(error.description()));
+            QCOMPARE(error.domain(), Error::LyreDomain);
+            QCOMPARE(error.code(), 123);
+            QCOMPARE(error.recoverySuggestion(), QStringLiteral("Couldn't open file"));
+            QCOMPARE(error.userInfo().size(), 1);
+            QVERIFY(!document.audioPlayer());
+        }
+    }
+
+    // Through the document machinery: a message box that shows the reason,
+    // and no document.
+    void aRefusedFileIsShownWithItsReason_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("vob") << "Song.Vob" << "Couldn't open file";
+        QTest::newRow("no audio (the player's own reason)") << "video-only.mp4" << "No audio track found";
+    }
+
+    void aRefusedFileIsShownWithItsReason()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        const QString path = name.endsWith(QLatin1String(".mp4")) ? fixture(name)
+                                                                   : copyAs(QStringLiteral("cbr.mp3"), folder_.path(), name);
+        QVERIFY(!open(path));
+        QVERIFY(DocumentController::shared().documents().isEmpty());
+        QMessageBox* box = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible())
+                box = candidate;
+        QVERIFY(box);
+        QCOMPARE(box->informativeText(), reason);
+        QVERIFY(box->text().contains(name));
+    }
+
+    void aTitleTagTitlesTheWindow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("tagged") << "flac16.flac" << "Chirp in Sixteen";
+        QTest::newRow("untagged") << "flac16-untagged.flac" << "flac16-untagged.flac";
+        QTest::newRow("TITLE is not title") << "upper-title.flac" << "upper-title.flac";
+    }
+
+    void aTitleTagTitlesTheWindow()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        Document* document = open(fixture(name));
+        QVERIFY(document);
+        QCOMPARE(document->displayName(), title);
+        QCOMPARE(windowOf(document)->windowTitle(), title);
+    }
+
+    void theWindowHasBothTabsBoundAndAPreparedPlayerThatDoesNotPlay()
+    {
+        Document* document = open(fixture(QStringLiteral("flac16.flac")));
+        QVERIFY(document);
+        const auto player = document->audioPlayer();
+        QVERIFY(player);
+        QVERIFY(player->engine()); // prepared
+        QVERIFY(!player->playing());
+        TabViewController* tabs = tabsOf(document);
+        QVERIFY(tabs);
+        QCOMPARE(tabs->tabViewItems().size(), std::size_t(2));
+        for (const auto& item : tabs->tabViewItems())
+            QCOMPARE(item.viewController->representedObject(), document);
+        QCOMPARE(tabs->selectedTabViewItemIndex(), 0);
+        QVERIFY(!tabs->tabViewItems()[1].viewController->isViewLoaded()); // never shown, still bound
+        QVERIFY(QTest::qWaitForWindowExposed(windowOf(document)));
+    }
+
+    void openingAnOpenFileBringsItsWindowForward()
+    {
+        Document* first = open(fixture(QStringLiteral("flac16.flac")));
+        QVERIFY(first);
+        Document* second = open(QStringLiteral("%1/../fixtures/flac16.flac").arg(fixture(QString())));
+        QCOMPARE(second, first);
+        QCOMPARE(DocumentController::shared().documents().size(), 1);
+    }
+
+    void closingAPlayingWindowReleasesItsPlayer()
+    {
+        Document* document = open(fixture(QStringLiteral("flac16.flac")));
+        QVERIFY(document);
+        std::weak_ptr<AudioPlayer> player = document->audioPlayer();
+        player.lock()->play();
+        QVERIFY(player.lock()->playing());
+        QVERIFY(QTest::qWaitForWindowExposed(windowOf(document)));
+
+        QVERIFY(windowOf(document)->close());
+        QVERIFY(DocumentController::shared().documents().isEmpty());
+        // The window, its views and the document go at the next turn of the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(player.expired());
+    }
+
+    void changingTheAppearanceRethemesEveryOpenWindowAtOnce()
+    {
+        setSetting(UserDefaultKeys::appearance, Appearance::nameVibrantDark);
+        Window* one = windowOf(open(fixture(QStringLiteral("flac16.flac"))));
+        Window* two = windowOf(open(fixture(QStringLiteral("cbr.mp3"))));
+        QVERIFY(one && two);
+        const QColor dark = Appearance::named(Appearance::nameVibrantDark)->palette().color(QPalette::Window);
+        const QColor light = Appearance::named(Appearance::nameVibrantLight)->palette().color(QPalette::Window);
+        for (Window* window : {one, two})
+            QCOMPARE(window->palette().color(QPalette::Window), dark);
+
+        setSetting(UserDefaultKeys::appearance, Appearance::nameVibrantLight);
+        for (Window* window : {one, two}) {
+            QCOMPARE(window->appearance()->name(), Appearance::nameVibrantLight);
+            QCOMPARE(window->palette().color(QPalette::Window), light);
+            QCOMPARE(window->contentView()->palette().color(QPalette::Window), light);
+        }
+
+        // A name that no appearance has: the windows follow the application.
+        setSetting(UserDefaultKeys::appearance, QStringLiteral("NSAppearanceNameAqua"));
+        for (Window* window : {one, two}) {
+            QVERIFY(!window->appearance());
+            QCOMPARE(window->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+        }
+    }
+
+    void centeringIsDecidedWhenTheWindowIsMade()
+    {
+        setSetting(UserDefaultKeys::centerNewWindows, true);
+        Window* centred = windowOf(open(fixture(QStringLiteral("flac16.flac"))));
+        QVERIFY(centred);
+        const QPoint middle = centred->screen()->availableGeometry().center();
+        QVERIFY((centred->frameGeometry().center() - middle).manhattanLength() <= 2);
+        const QPoint placed = centred->pos();
+
+        setSetting(UserDefaultKeys::centerNewWindows, false);
+        QCOMPARE(centred->pos(), placed);
+        Window* cascaded = windowOf(open(fixture(QStringLiteral("cbr.mp3"))));
+        QVERIFY(cascaded);
+        QCOMPARE(cascaded->pos(), placed + QPoint(22, 22));
+    }
+};
+
+LYRE_WIDGET_TEST_MAIN(DocumentTest)
+#include "DocumentTest.moc"

@@ -1,0 +1,50 @@
+// A second launch hands its files to the running instance and exits. This
+// process is the running instance; the built lyre is started as the second.
+// The child is started before any player exists here, so no thread of ours
+// runs when the process forks.
+
+#include "ShellTestSupport.h"
+#include "WidgetTestMain.h"
+#include "app/AppDelegate.h"
+#include "ui/Application.h"
+#include "ui/InstanceChannel.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace lyre;
+using namespace lyre::test;
+
+class SecondLaunchTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir runtime_;
+
+private slots:
+    void aSecondLaunchOpensItsFileInTheFirstInstance()
+    {
+        prepareShell();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+        InstanceChannel channel;
+        QVERIFY(channel.listen([](const QList<Url>& files) { Application::shared().openFiles(files); }));
+
+        QProcess second;
+        second.setWorkingDirectory(QFileInfo(fixture(QStringLiteral("flac16.flac"))).absolutePath());
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(QStringLiteral(LYRE_BINARY), {QStringLiteral("flac16.flac")}); // relative to its folder
+        // This event loop answers the second launch while it waits.
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+
+        QTRY_COMPARE(DocumentController::shared().documents().size(), 1);
+        DocumentBase* document = DocumentController::shared().documents().first();
+        QCOMPARE(document->fileURL().path(), QFileInfo(fixture(QStringLiteral("flac16.flac"))).absoluteFilePath());
+        QVERIFY(windowOf(document)->isVisible());
+        closeAllDocuments();
+    }
+};
+
+LYRE_WIDGET_TEST_MAIN(SecondLaunchTest)
+#include "SecondLaunchTest.moc"

@@ -1,0 +1,23 @@
+#!/bin/sh
+# Makes the long media file the shell's tests need (restoring a position far
+# into a file, quitting in the middle of an export), with the ffmpeg
+# command-line tool, into the folder given as $1. Runs again only when this
+# script has changed since the folder was made.
+set -eu
+
+out=${1:?usage: make-shell-fixtures.sh OUTPUT_FOLDER}
+mkdir -p "$out"
+stamp="$out/.made-by"
+sum=$(cksum < "$0")
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$sum" ]; then
+    exit 0
+fi
+rm -f "$out"/*.flac
+
+# Ten minutes of a slow chirp, long enough for an export still to be running
+# when the test quits.
+ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi \
+    -i "aevalsrc=0.4*sin(2*PI*(220+t)*t)|0.3*sin(2*PI*330*t):s=44100:d=600" \
+    -c:a flac -compression_level 0 -metadata title="Ten Minutes" "$out/ten-minutes.flac"
+
+echo "$sum" > "$stamp"
