@@ -96,15 +96,17 @@ std::vector<std::unique_ptr<QMenu>> AppDelegate::makeMainMenu()
 {
     const QString name = Bundle::main().objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).toString();
     const Storyboard storyboard = Storyboard::main();
-    const auto item = [](QMenu* menu, const QString& title, const QKeySequence& shortcut, auto action) {
+    // A standard key gives every binding the desktop has for it (Close is Ctrl+W and Ctrl+F4).
+    const auto item = [](QMenu* menu, const QString& title, const QList<QKeySequence>& shortcuts, auto action) {
         QAction* added = menu->addAction(title);
-        added->setShortcut(shortcut);
+        added->setShortcuts(shortcuts);
         QObject::connect(added, &QAction::triggered, menu, action);
         return added;
     };
     // Enabled when the storyboard has the window's scene.
-    const auto windowItem = [&](QMenu* menu, const QString& title, const QString& scene, const QKeySequence& shortcut) {
-        item(menu, title, shortcut, [scene] { Application::shared().showStoryboardWindow(scene); })
+    const auto windowItem = [&](QMenu* menu, const QString& title, const QString& scene,
+                                const QList<QKeySequence>& shortcuts) {
+        item(menu, title, shortcuts, [scene] { Application::shared().showStoryboardWindow(scene); })
             ->setEnabled(storyboard.containsControllerWithIdentifier(scene));
     };
 
@@ -112,27 +114,29 @@ std::vector<std::unique_ptr<QMenu>> AppDelegate::makeMainMenu()
     windowItem(application.get(), localized("About %1").arg(name), QStringLiteral("About Window Controller"), {});
     application->addSeparator();
     windowItem(application.get(), localized("Preferences…"), QStringLiteral("Preferences Window Controller"),
-               QKeySequence(Qt::CTRL | Qt::Key_Comma));
+               {QKeySequence(Qt::CTRL | Qt::Key_Comma)});
     application->addSeparator();
     item(application.get(), localized("Check for Updates…"), {}, [this] { checkForUpdates(); });
     item(application.get(), localized("Send Feedback…"), {}, [this] { sendFeedback(); });
     application->addSeparator();
-    item(application.get(), localized("Quit"), QKeySequence::Quit, [] { Application::shared().terminate(); });
+    item(application.get(), localized("Quit"), QKeySequence::keyBindings(QKeySequence::Quit),
+         [] { Application::shared().terminate(); });
 
     auto file = std::make_unique<QMenu>(localized("File"));
-    item(file.get(), localized("Open…"), QKeySequence::Open, [] { DocumentController::shared().openDocument(); });
+    item(file.get(), localized("Open…"), QKeySequence::keyBindings(QKeySequence::Open),
+         [] { DocumentController::shared().openDocument(); });
     QMenu* recent = DocumentController::shared().makeOpenRecentMenu().release();
     recent->setParent(file.get(), recent->windowFlags());
     file->addMenu(recent);
     file->addSeparator();
-    item(file.get(), localized("Close"), QKeySequence::Close, [] {
+    item(file.get(), localized("Close"), QKeySequence::keyBindings(QKeySequence::Close), [] {
         if (QWidget* window = QApplication::activeWindow())
             window->close();
     });
 
     auto window = std::make_unique<QMenu>(localized("Window"));
     windowItem(window.get(), localized("Inspector"), QStringLiteral("Inspector Window Controller"),
-               QKeySequence(Qt::CTRL | Qt::Key_I));
+               {QKeySequence(Qt::CTRL | Qt::Key_I)});
 
     std::vector<std::unique_ptr<QMenu>> menus;
     menus.push_back(std::move(application));

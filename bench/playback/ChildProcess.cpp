@@ -52,7 +52,8 @@ double median(std::vector<double> values)
 
 } // namespace
 
-Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnvironment)
+Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnvironment,
+             const std::map<int, int>& passedDescriptors)
     : name_(argv.front())
 {
     std::vector<std::string> arguments = argv;
@@ -64,6 +65,8 @@ Child::Child(const std::vector<std::string>& argv, const std::map<std::string, s
     posix_spawn_file_actions_init(&actions);
     for (int fd : {0, 1, 2})
         posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    for (const auto& [childFd, parentFd] : passedDescriptors)
+        posix_spawn_file_actions_adddup2(&actions, parentFd, childFd);
     started_ = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const int spawned =

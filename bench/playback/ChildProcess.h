@@ -22,14 +22,18 @@ struct ChildCost {
 };
 
 // A started child: argv[0] (looked up in PATH) with argv, the environment of
-// this process plus `extraEnvironment`, and standard input, output and error
-// on /dev/null. Throws std::runtime_error when the child cannot be started.
-// wait() must be called once; children that run at the same time are each
-// measured on their own.
+// this process plus `extraEnvironment`, standard input, output and error on
+// /dev/null, and each descriptor of `passedDescriptors` (the child's number
+// to this process's descriptor) handed on. Throws std::runtime_error when the
+// child cannot be started. wait() must be called once; children that run at
+// the same time are each measured on their own.
 class Child {
 public:
-    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnvironment = {});
+    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnvironment = {},
+          const std::map<int, int>& passedDescriptors = {});
     ChildCost wait();
+    int pid() const { return pid_; }
+    std::chrono::steady_clock::time_point started() const { return started_; }
 
 private:
     std::string name_;

@@ -12,9 +12,13 @@
 #include "core/FileManager.h"
 #include "core/UserDefaults.h"
 #include "ui/Application.h"
+#include "ui/Storyboard.h"
 #include "update/Updater.h"
 
+#include <QAction>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -184,6 +188,46 @@ private slots:
             {QStringLiteral("version"), QStringLiteral("1.0")},
         };
         QCOMPARE(delegate.customParametersForFeedback(), expected);
+    }
+
+    // The menus come with the delegate from the storyboard's application
+    // scene; the windows of other scenes are reached by identifier.
+    void theMenusOfEveryWindow()
+    {
+        std::unique_ptr<QObject> scene = Storyboard::main().instantiateControllerWithIdentifier(QStringLiteral("Application"));
+        auto* delegate = qobject_cast<AppDelegate*>(scene.get());
+        QVERIFY(delegate);
+        launch(*delegate, {Url::fileURLWithPath(fixture(QStringLiteral("flac16.flac")))});
+        Window* window = windowOf(DocumentController::shared().documents().value(0));
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        QHash<QString, QAction*> items;
+        QStringList menus;
+        for (QAction* menu : window->menuBar()->actions()) {
+            menus.append(menu->text());
+            for (QAction* item : menu->menu()->actions())
+                items.insert(item->text(), item);
+        }
+        QCOMPARE(menus, (QStringList{QStringLiteral("Lyre"), QStringLiteral("File"), QStringLiteral("Window")}));
+        for (const char* text : {"About Lyre", "Preferences…", "Check for Updates…", "Send Feedback…", "Quit", "Open…",
+                                 "Open Recent", "Close", "Inspector"})
+            QVERIFY2(items.contains(QString::fromUtf8(text)), text);
+        QCOMPARE(items.value(QStringLiteral("Quit"))->shortcuts(), QKeySequence::keyBindings(QKeySequence::Quit));
+        QCOMPARE(items.value(QStringLiteral("Open…"))->shortcuts(), QKeySequence::keyBindings(QKeySequence::Open));
+        QCOMPARE(items.value(QStringLiteral("Inspector"))->isEnabled(),
+                 Storyboard::main().containsControllerWithIdentifier(QStringLiteral("Inspector Window Controller")));
+
+        QVERIFY(items.value(QStringLiteral("About Lyre"))->isEnabled());
+        items.value(QStringLiteral("About Lyre"))->trigger();
+        WindowController* about = Application::shared().showStoryboardWindow(QStringLiteral("About Window Controller"));
+        QVERIFY(about && about->window()->isVisible());
+        about->close();
+
+        // Close, from the keyboard, closes the active window and its document.
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(DocumentController::shared().documents().isEmpty());
+        Application::shared().setMainMenu({});
     }
 
     void quittingDuringAnExportLeavesNoPartialFile()
