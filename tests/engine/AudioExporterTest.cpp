@@ -3,13 +3,12 @@
 #include "ExportTestSupport.h"
 
 #include "ExportOperation.h"
+#include "FileSizeLimit.h"
 #include "MediaFixtures.h"
 
 #include <QDir>
 #include <QFile>
-#include <csignal>
 #include <future>
-#include <sys/resource.h>
 
 using namespace lyre;
 using namespace lyre::test;
@@ -230,17 +229,14 @@ TEST_F(AudioExporterTest, AFailedWriteReportsFailedAndLeavesNoFile)
     auto delegate = std::make_shared<RecordingDelegate>();
     exporter->setDelegate(delegate);
 
-    // A file size limit makes the disk refuse the writes, as a full one would.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    testing::internal::CaptureStdout();
-    runToFinish(*exporter, *delegate);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    setrlimit(RLIMIT_FSIZE, &saved);
+    std::string printed;
+    {
+        FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.isSet());
+        testing::internal::CaptureStdout();
+        runToFinish(*exporter, *delegate);
+        printed = testing::internal::GetCapturedStdout();
+    }
 
     EXPECT_EQ(delegate->error, ExportError::Failed);
     EXPECT_EQ(delegate->finishCount, 1);
