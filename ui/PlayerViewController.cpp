@@ -1,38 +1,237 @@
+// The player view's set-up, its observation of the player, the refresh
+// timer and the actions. Threads: see PlayerViewController.h.
+
 #include "PlayerViewController.h"
 
+#include "AssetIdentifier.h"
 #include "AudioPlayer.h"
 #include "FormatTime.h"
+#include "TimeSlider.h"
+#include "TimeSliderCell.h"
 #include "app/Document.h"
+#include "app/Identifiers.h"
 #include "core/MainQueue.h"
+#include "ui/Appearance.h"
 #include "ui/Storyboard.h"
+#include "ui/TemplateImage.h"
+#include "ui/VisualEffectView.h"
 #include "ui_PlayerView.h"
+
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTimer>
+#include <cmath>
 
 namespace lyre {
 
 LYRE_STORYBOARD_SCENE("Main", QStringLiteral("Player View Controller"),
                       [](const Storyboard&) { return std::make_unique<PlayerViewController>(); })
 
-PlayerViewController::PlayerViewController(QObject* parent) : ViewController(parent) {}
+namespace {
 
-PlayerViewController::~PlayerViewController() = default;
+constexpr int refreshMilliseconds = 100;
+constexpr double skipBackSeconds = 10.0;
+constexpr int volumeSteps = 100; // the volume slider's range, for a gain of 0 to 1
+
+} // namespace
+
+PlayerViewController::PlayerViewController(QObject* parent)
+    : ViewController(parent), playImage_(image(AssetIdentifier::Play)), pauseImage_(image(AssetIdentifier::Pause))
+{
+}
+
+PlayerViewController::~PlayerViewController()
+{
+    auto& center = NotificationCenter::defaultCenter();
+    if (pressedObservation_)
+        center.removeObserver(pressedObservation_);
+    if (releasedObservation_)
+        center.removeObserver(releasedObservation_);
+    releasePlayer();
+    if (appearanceObservation_)
+        UserDefaults::standard().removeObserver(appearanceObservation_);
+    // An observer already running may still be queueing work: wait for it.
+    lifeline_->end();
+}
+
+VisualEffectView* PlayerViewController::visualEffectView() const { return visualEffectView_; }
+TimeSlider* PlayerViewController::timeSlider() const { return ui_ ? ui_->timeSlider : nullptr; }
+QLabel* PlayerViewController::timeElapsedLabel() const { return ui_ ? ui_->timeElapsedLabel : nullptr; }
+QLabel* PlayerViewController::timeRemainingLabel() const { return ui_ ? ui_->timeRemainingLabel : nullptr; }
+QAbstractButton* PlayerViewController::playPauseButton() const { return ui_ ? ui_->playPauseButton : nullptr; }
+Document* PlayerViewController::document() const { return document_; }
 
 void PlayerViewController::loadView()
 {
-    auto* view = new QWidget;
+    auto* view = new VisualEffectView;
     ui_ = std::make_unique<Ui::PlayerView>();
     ui_->setupUi(view);
+    visualEffectView_ = view;
     setView(view);
+}
+
+void PlayerViewController::viewDidLoad()
+{
+    ViewController::viewDidLoad();
+    applyAppearance();
+
+    // Only this window's scrubber: the slider posts the press, its cell the release.
+    auto& center = NotificationCenter::defaultCenter();
+    pressedObservation_ = center.addObserver(NotificationIdentifiers::timeSliderPressed, ui_->timeSlider,
+                                             [this, lifeline = lifeline_](const Notification&) {
+                                                 const auto visit = lifeline->enter();
+                                                 if (visit && audioPlayer_)
+                                                     audioPlayer_->pause();
+                                             });
+    releasedObservation_ = center.addObserver(NotificationIdentifiers::timeSliderReleased, ui_->timeSlider->cell(),
+                                              [this, lifeline = lifeline_](const Notification&) {
+                                                  const auto visit = lifeline->enter();
+                                                  if (visit && audioPlayer_)
+                                                      audioPlayer_->seekToTime(ui_->timeSlider->doubleValue());
+                                              });
+    // Written on the main thread by the Preferences window; followed there.
+    appearanceObservation_ =
+        UserDefaults::standard().addObserver(UserDefaultKeys::appearance, [this, lifeline = lifeline_](const QVariant&) {
+            if (!MainQueue::isMainThread()) {
+                onMainQueue([this] { applyAppearance(); });
+            } else if (const auto visit = lifeline->enter()) {
+                applyAppearance();
+            }
+        });
+
+    // The style's own symbols, drawn like the play and pause images.
+    QStyle* style = ui_->rewindButton->style();
+    ui_->rewindButton->setIcon(templateImage(style->standardIcon(QStyle::SP_MediaSkipBackward), ui_->rewindButton));
+    ui_->skipBackButton->setIcon(
+        templateImage(style->standardIcon(QStyle::SP_MediaSeekBackward), ui_->skipBackButton));
+    ui_->playPauseButton->setIcon(templateImage(playImage_, ui_->playPauseButton));
+
+    connect(ui_->playPauseButton, &QAbstractButton::clicked, this, &PlayerViewController::togglePlayPause);
+    connect(ui_->rewindButton, &QAbstractButton::clicked, this, &PlayerViewController::rewind);
+    connect(ui_->skipBackButton, &QAbstractButton::clicked, this, &PlayerViewController::skipBack);
+    connect(ui_->timeSlider, &TimeSlider::valueTracked, this, &PlayerViewController::setCurrentTime);
+    // The volume goes through the player, which sets its output's gain too.
+    connect(ui_->volumeSlider, &QSlider::valueChanged, this, [this](int value) {
+        if (audioPlayer_)
+            audioPlayer_->setVolume(float(value) / volumeSteps);
+    });
+    connect(ui_->loopButton, &QAbstractButton::toggled, this, [this](bool on) {
+        if (audioPlayer_)
+            audioPlayer_->setLoop(on);
+    });
 }
 
 void PlayerViewController::setRepresentedObject(QObject* object)
 {
     ViewController::setRepresentedObject(object);
+    releasePlayer();
     document_ = qobject_cast<Document*>(object);
-    if (!document_ || !document_->audioPlayer())
+    if (!document_)
+        return;
+    // The document lets go of its player as it closes; so does the view, at
+    // once, so that no refresh or observation keeps the player playing.
+    documentClosing_ = connect(document_, &DocumentBase::willClose, this, &PlayerViewController::releasePlayer);
+    if (!document_->audioPlayer())
         return;
     audioPlayer_ = document_->audioPlayer();
+    emit audioPlayerChanged();
     loadViewIfNeeded();
     ui_->timeSlider->setMaxValue(audioPlayer_->duration());
+    updateUI();
+    observePlayer();
+}
+
+void PlayerViewController::observePlayer()
+{
+    // Each observer stays inside the view's lifeline for the length of its call.
+    const auto guarded = [lifeline = lifeline_](std::function<void()> changed) {
+        return [lifeline, changed](const auto&) {
+            if (const auto visit = lifeline->enter())
+                changed();
+        };
+    };
+    const auto showVolumeAndLoopLater = [this] { onMainQueue([this] { showVolumeAndLoop(); }); };
+    playingObservation_ = audioPlayer_->playingProperty().addObserver(guarded([this] { playingChanged(); }));
+    volumeObservation_ = audioPlayer_->volumeProperty().addObserver(guarded(showVolumeAndLoopLater));
+    loopObservation_ = audioPlayer_->loopProperty().addObserver(guarded(showVolumeAndLoopLater));
+    showVolumeAndLoop();
+}
+
+void PlayerViewController::releasePlayer()
+{
+    stopTimer();
+    disconnect(documentClosing_);
+    document_ = nullptr;
+    if (!audioPlayer_)
+        return;
+    audioPlayer_->playingProperty().removeObserver(playingObservation_);
+    audioPlayer_->volumeProperty().removeObserver(volumeObservation_);
+    audioPlayer_->loopProperty().removeObserver(loopObservation_);
+    playingObservation_ = volumeObservation_ = loopObservation_ = 0;
+    audioPlayer_.reset();
+    emit audioPlayerChanged();
+}
+
+void PlayerViewController::playingChanged()
+{
+    // The image by `playing` as it reads when the block runs, so that a
+    // burst of changes ends with the image of the last state.
+    onMainQueue([this] {
+        if (audioPlayer_)
+            ui_->playPauseButton->setIcon(
+                templateImage(audioPlayer_->playing() ? pauseImage_ : playImage_, ui_->playPauseButton));
+    });
+    // The timer lives on the main thread and follows `playing` as it reads there.
+    if (MainQueue::isMainThread())
+        showPlayingState();
+    else
+        onMainQueue([this] { showPlayingState(); });
+}
+
+void PlayerViewController::showPlayingState()
+{
+    if (audioPlayer_ && audioPlayer_->playing())
+        startTimer();
+    else
+        stopTimer();
+}
+
+void PlayerViewController::showVolumeAndLoop()
+{
+    if (!audioPlayer_)
+        return;
+    // Shown, not written back: the player's own value stays as it was set.
+    const QSignalBlocker volumeBlocker(ui_->volumeSlider);
+    const QSignalBlocker loopBlocker(ui_->loopButton);
+    ui_->volumeSlider->setValue(int(std::lround(audioPlayer_->volume() * volumeSteps)));
+    ui_->loopButton->setChecked(audioPlayer_->loop());
+}
+
+void PlayerViewController::applyAppearance()
+{
+    if (visualEffectView_)
+        visualEffectView_->setAppearance(
+            Appearance::named(UserDefaults::standard().stringForKey(UserDefaultKeys::appearance)));
+}
+
+// --- refresh
+
+void PlayerViewController::startTimer()
+{
+    stopTimer();
+    updateUITimer_ = std::make_unique<QTimer>();
+    updateUITimer_->setInterval(refreshMilliseconds);
+    connect(updateUITimer_.get(), &QTimer::timeout, this, &PlayerViewController::timerFired);
+    updateUITimer_->start();
+}
+
+void PlayerViewController::stopTimer()
+{
+    updateUITimer_.reset();
+}
+
+void PlayerViewController::timerFired()
+{
     updateUI();
 }
 
@@ -41,14 +240,67 @@ void PlayerViewController::updateUI()
     if (!audioPlayer_)
         return;
     const double c = audioPlayer_->currentTime();
-    const double r = -(audioPlayer_->duration() - c);
-    MainQueue::async([view = QPointer<PlayerViewController>(this), c, r] {
-        if (!view || !view->ui_)
-            return;
-        view->ui_->timeElapsedLabel->setText(formatTime(c));
-        view->ui_->timeRemainingLabel->setText(formatTime(r));
-        view->ui_->timeSlider->setDoubleValue(c);
+    const double d = audioPlayer_->duration();
+    // The labels and the scrubber change only here, also when called on the main thread.
+    onMainQueue([this, c, r = -(d - c)] {
+        showTime(c, r);
+        ui_->timeSlider->setDoubleValue(c);
     });
+}
+
+void PlayerViewController::showTime(double elapsed, double remaining)
+{
+    ui_->timeElapsedLabel->setText(formatTime(elapsed));
+    ui_->timeRemainingLabel->setText(formatTime(remaining));
+}
+
+void PlayerViewController::onMainQueue(std::function<void()> block)
+{
+    MainQueue::async([lifeline = lifeline_, block = std::move(block)] {
+        if (const auto visit = lifeline->enter())
+            block();
+    });
+}
+
+// --- actions
+
+void PlayerViewController::togglePlayPause()
+{
+    if (!audioPlayer_)
+        return;
+    // The image and the timer follow through the observation of `playing`.
+    if (audioPlayer_->playing())
+        audioPlayer_->pause();
+    else
+        audioPlayer_->play();
+}
+
+void PlayerViewController::rewind()
+{
+    if (!audioPlayer_)
+        return;
+    audioPlayer_->rewind();
+    updateUI();
+}
+
+void PlayerViewController::skipBack()
+{
+    if (!audioPlayer_)
+        return;
+    // From where the scrubber stands, not from the player's position. The
+    // pause records that the player was playing, so the seek resumes it.
+    const double t = ui_->timeSlider->doubleValue();
+    audioPlayer_->pause();
+    audioPlayer_->seekToTime(t - skipBackSeconds);
+    updateUI();
+}
+
+void PlayerViewController::setCurrentTime()
+{
+    if (!audioPlayer_)
+        return;
+    const double x = ui_->timeSlider->doubleValue();
+    showTime(x, -(audioPlayer_->duration() - x));
 }
 
 } // namespace lyre

@@ -61,6 +61,8 @@ void TimeSlider::tickValueChanged(int ticks)
     if (settingTicks_)
         return;
     value_ = ticks >= maximum() ? maxValue_ : ticks / ticksPerSecond_;
+    if (tracking_)
+        emit valueTracked();
 }
 
 void TimeSlider::mousePressEvent(QMouseEvent* event)

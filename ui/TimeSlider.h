@@ -38,6 +38,11 @@ public:
     // A maximum that is not a positive finite number becomes 0.
     void setMaxValue(double seconds);
 
+signals:
+    // The slider's action, sent while the mouse moves the value (from the
+    // press on), after doubleValue has changed. Keys and code send none.
+    void valueTracked();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Makes the long media file the shell's tests need (restoring a position far
-# into a file, quitting in the middle of an export), with the ffmpeg
-# command-line tool, into the folder given as $1. Runs again only when this
+# Makes the media files the shell's and the player view's tests need (a long
+# one for restoring a position far into a file and quitting in the middle of
+# an export, short tones for the player view), with the ffmpeg command-line
+# tool, into the folder given as $1. Runs again only when this
 # script has changed since the folder was made.
 set -eu
 
@@ -19,5 +20,12 @@ rm -f "$out"/*.flac
 ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi \
     -i "aevalsrc=0.4*sin(2*PI*(220+t)*t)|0.3*sin(2*PI*330*t):s=44100:d=600" \
     -c:a flac -compression_level 0 -metadata title="Ten Minutes" "$out/ten-minutes.flac"
+
+# The player view's: a tone of 200.7 s (its labels' worked example) and one
+# of a second (playing to the end).
+ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=200.7" \
+    -c:a flac "$out/two-hundred.flac"
+ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=1" \
+    -c:a flac "$out/one-second.flac"
 
 echo "$sum" > "$stamp"

@@ -106,7 +106,8 @@ private slots:
     void aDragGivesOnePressAtItsStartAndOneReleaseAtItsEnd()
     {
         NotificationLog log(*slider_);
-        QSignalSpy moves(slider_, &QSlider::sliderMoved);
+        QList<double> tracked;
+        connect(slider_, &TimeSlider::valueTracked, this, [&] { tracked << slider_->doubleValue(); });
         QTest::mousePress(slider_, Qt::LeftButton, {}, at(0.1));
         for (double share : {0.2, 0.4, 0.6, 0.8, 0.9})
             QTest::mouseMove(slider_, at(share));
@@ -114,8 +115,11 @@ private slots:
 
         QCOMPARE(log.names(), QStringList({"pressed", "released"}));
         QVERIFY(qAbs(log.values().at(1) - 90) < 3);
-        // The slider's action follows the knob all along the drag.
-        QVERIFY(moves.count() >= 6);
+        // The slider's action follows the knob all along the drag, each time
+        // with the value already moved.
+        QCOMPARE(tracked.size(), 6);
+        QVERIFY(qAbs(tracked.first() - 10) < 3);
+        QCOMPARE(tracked.last(), slider_->doubleValue());
     }
 
     void aDragPastTheEndReadsTheWholeMaximum()
@@ -130,6 +134,7 @@ private slots:
     void keysAndCodeMoveTheValueWithoutNotifications()
     {
         NotificationLog log(*slider_);
+        QSignalSpy tracked(slider_, &TimeSlider::valueTracked);
         slider_->setFocus();
         QTest::keyClick(slider_, Qt::Key_Right);
         QCOMPARE(slider_->doubleValue(), 1.0);
@@ -140,6 +145,7 @@ private slots:
         slider_->setDoubleValue(42.25);
         QCOMPARE(slider_->doubleValue(), 42.25);
         QVERIFY(log.names().isEmpty());
+        QCOMPARE(tracked.count(), 0);
     }
 
     void trackingThatEndsWithoutTheButtonUpGivesNoRelease()
