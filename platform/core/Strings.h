@@ -11,7 +11,9 @@ namespace lyre {
 QString localized(const char* english);
 
 enum class ByteCountStyle { File, Memory, Decimal, Binary };
-// "128 kB": decimal units for the File and Decimal styles, binary for the others.
+// "128 kB", "1.5 MB", "2.25 GB": decimal units for the File and Decimal
+// styles, binary for the others; whole kilobytes, megabytes to one decimal,
+// larger units to two, without trailing zeros.
 QString formattedByteCount(std::int64_t bytes, ByteCountStyle style);
 
 // One whole line on standard output; lines of several threads never mix.

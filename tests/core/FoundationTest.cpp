@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -125,9 +126,22 @@ TEST(UserDatabase, HomeComesFromTheUserDatabaseNotTheEnvironment)
 TEST(Strings, LocalizedFallsBackToTheKeyAndByteCountsAreDecimal)
 {
     EXPECT_EQ(localized("No audio track found"), "No audio track found");
-    const QString size = formattedByteCount(128000, ByteCountStyle::Decimal);
-    EXPECT_TRUE(size.startsWith("128")) << size.toStdString();
-    EXPECT_EQ(formattedByteCount(1500000, ByteCountStyle::File), formattedByteCount(1500000, ByteCountStyle::Decimal));
+    struct Case {
+        std::int64_t bytes;
+        ByteCountStyle style;
+        const char* text;
+    };
+    const Case cases[] = {
+        {128000, ByteCountStyle::Decimal, "128 kB"},   {128499, ByteCountStyle::File, "128 kB"},
+        {1500000, ByteCountStyle::File, "1.5 MB"},     {1000000, ByteCountStyle::Decimal, "1 MB"},
+        {2250000000, ByteCountStyle::File, "2.25 GB"}, {2000000000, ByteCountStyle::File, "2 GB"},
+        {131072, ByteCountStyle::Binary, "128 KiB"},   {1572864, ByteCountStyle::Memory, "1.5 MiB"},
+    };
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    for (const Case& c : cases)
+        EXPECT_EQ(formattedByteCount(c.bytes, c.style), c.text) << c.bytes;
+    QLocale::setDefault(before);
 }
 
 TEST(MainQueue, RunsBlocksOnTheMainThreadInTheOrderPostedAndAfterADelay)
