@@ -71,6 +71,17 @@ void DocumentBase::windowControllerDidClose(WindowController*)
     close();
 }
 
+void DocumentBase::objectDidBeginEditing(Editor& editor)
+{
+    if (!editors_.contains(&editor))
+        editors_.append(&editor);
+}
+
+void DocumentBase::objectDidEndEditing(Editor& editor)
+{
+    editors_.removeOne(&editor);
+}
+
 void DocumentBase::presentError(const Error& error, QWidget* window)
 {
     presentErrorMessage(error, localized("The operation couldn’t be completed."), window);

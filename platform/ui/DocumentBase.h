@@ -10,6 +10,7 @@
 //
 // Threads: main thread only.
 
+#include "Editor.h"
 #include "core/Error.h"
 #include "core/Url.h"
 
@@ -24,7 +25,7 @@ namespace lyre {
 
 class WindowController;
 
-class DocumentBase : public QObject {
+class DocumentBase : public QObject, public EditorRegistration {
     Q_OBJECT
 public:
     DocumentBase();
@@ -60,6 +61,12 @@ public:
     // the informative text. Returns at once.
     void presentError(const Error& error, QWidget* window);
 
+    // The editors with an edit of this document in progress, such as the
+    // inspector's. Each ends its registration before it goes.
+    void objectDidBeginEditing(Editor& editor) override;
+    void objectDidEndEditing(Editor& editor) override;
+    bool isEditing() const { return !editors_.isEmpty(); }
+
 signals:
     void displayNameChanged();
     // Before the windows close.
@@ -71,6 +78,7 @@ private:
     bool hasDisplayName_ = false;
     QList<WindowController*> windowControllers_; // owned as QObject children
     bool closed_ = false;
+    QList<Editor*> editors_;
 };
 
 // The message box of an error: `headline` when the error has no description.

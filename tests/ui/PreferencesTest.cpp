@@ -10,6 +10,8 @@
 #include "app/Identifiers.h"
 #include "core/UserDefaults.h"
 #include "ui/Appearance.h"
+#include "ui/DocumentBase.h"
+#include "ui/DocumentController.h"
 #include "ui/Storyboard.h"
 #include "ui/WindowController.h"
 #include "update/Updater.h"
@@ -95,6 +97,36 @@ private slots:
         QCOMPARE(general.appearanceIndex(), index);
         QCOMPARE(appearanceWrites_, QStringList{written});
         QCOMPARE(view->findChild<QComboBox*>("appearancePopup")->currentIndex(), int(index));
+    }
+
+    void anAbsentOrForeignAppearanceTurnsEveryOpenWindowLightWhenThePaneLoads_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("absent") << QVariant();
+        QTest::newRow("another appearance") << QVariant("NSAppearanceNameAqua");
+    }
+    void anAbsentOrForeignAppearanceTurnsEveryOpenWindowLightWhenThePaneLoads()
+    {
+        QFETCH(QVariant, stored);
+        defaults().setValue(stored, UserDefaultKeys::appearance);
+        QList<Window*> windows;
+        for (const char* name : {"flac16.flac", "cbr.mp3"}) {
+            const QString path = QString::fromUtf8(qgetenv("LYRE_FIXTURES")) + '/' + name;
+            DocumentBase* document =
+                DocumentController::shared().openDocumentWithContentsOfURL(Url::fileURLWithPath(path), true);
+            QVERIFY(document);
+            windows.append(document->windowControllers().first()->window());
+            QVERIFY(!windows.last()->appearance());
+        }
+
+        PrefsGeneralViewController general;
+        general.view();
+        for (Window* window : windows) {
+            QVERIFY(window->appearance());
+            QCOMPARE(window->appearance()->name(), light);
+        }
+        DocumentController::shared().closeAllDocuments();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void choosingInThePopupWritesTheAppearance()
