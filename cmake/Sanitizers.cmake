@@ -21,10 +21,11 @@ if(LYRE_SANITIZE)
   add_compile_options(-fsanitize=${LYRE_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${LYRE_SANITIZE})
 
-  # An object library, so that its objects go into every program that links
-  # it: the runtimes look the options up in the program itself.
+  # An object library linked by every program, and by programs only: the
+  # runtimes look the options up in the program itself, and a library that
+  # carried them too (some are linked whole) would define them twice.
   add_library(lyre_sanitizer_options OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizers/SanitizerOptions.cpp)
   target_compile_definitions(lyre_sanitizer_options PRIVATE
     LYRE_SANITIZER_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/sanitizers")
-  link_libraries(lyre_sanitizer_options)
+  link_libraries($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:lyre_sanitizer_options>)
 endif()
