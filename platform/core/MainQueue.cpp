@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cmath>
+#include <utility>
 
 #if defined(__SANITIZE_THREAD__)
 #define LYRE_THREAD_SANITIZER 1
@@ -47,18 +48,36 @@ struct HandOffToQt {};
 void takeOverFromQt() {}
 #endif
 
+// What Qt carries to the main thread. Qt shares it between the posting call
+// and the event, and whichever lets go last destroys it: at times the posting
+// thread, after the main thread has run it. So the block is moved out to run,
+// and it ends, with everything it holds, on the main thread. A block that
+// never runs (the application quits first) is destroyed with Qt's queue,
+// which takes it over from Qt as much as running it does.
+class Posted {
+public:
+    explicit Posted(std::function<void()> block) : block_(std::move(block)) {}
+    Posted(Posted&&) = default;
+    Posted& operator=(Posted&&) = delete;
+    ~Posted() { takeOverFromQt(); }
+
+    void operator()()
+    {
+        takeOverFromQt();
+        const auto run = std::exchange(block_, nullptr);
+        run();
+    }
+
+private:
+    std::function<void()> block_;
+};
+
 } // namespace
 
 void async(std::function<void()> block)
 {
     [[maybe_unused]] HandOffToQt handOff;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [block = std::move(block)] {
-            takeOverFromQt();
-            block();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), Posted(std::move(block)), Qt::QueuedConnection);
 }
 
 void after(double seconds, std::function<void()> block)

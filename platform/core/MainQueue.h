@@ -1,6 +1,7 @@
 #pragma once
 // Work for the main thread, run by the Qt event loop in the order it was
-// posted. Callable from any thread once the QCoreApplication exists.
+// posted. Callable from any thread once the QCoreApplication exists. A block
+// that has run is destroyed, with what it holds, on the main thread.
 
 #include <functional>
 

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 
@@ -167,4 +168,28 @@ TEST(MainQueue, RunsBlocksOnTheMainThreadInTheOrderPostedAndAfterADelay)
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(order[size_t(i)], i);
     EXPECT_GE(delayedAt, 45);
+}
+
+TEST(MainQueue, ABlockThatRanIsDestroyedWithWhatItHoldsOnTheMainThread)
+{
+    // What a block holds may be the last reference to an object that must end
+    // on the main thread (an exporter, whose queue can't be joined by its own worker).
+    struct Guard {
+        std::atomic<int>* offMain;
+        ~Guard()
+        {
+            if (!MainQueue::isMainThread())
+                ++*offMain;
+        }
+    };
+    constexpr int blocks = 2000;
+    std::atomic<int> offMain{0};
+    std::atomic<int> ran{0};
+    std::thread poster([&] {
+        for (int i = 0; i < blocks; ++i)
+            MainQueue::async([guard = std::make_shared<Guard>(&offMain), &ran] { ++ran; });
+    });
+    ASSERT_TRUE(test::spinUntil([&] { return ran == blocks; }));
+    poster.join();
+    EXPECT_EQ(offMain, 0);
 }
