@@ -119,6 +119,11 @@ void PlayerViewController::viewDidLoad()
         if (audioPlayer_)
             audioPlayer_->setLoop(on);
     });
+    // A fresh format chooser for each showing, under the control that asked for it.
+    connect(ui_->exportButton, &QAbstractButton::clicked, this, [this] {
+        if (auto chooser = Storyboard::main().instantiate<ViewController>(QStringLiteral("Export Popup View Controller")))
+            presentViewControllerAsPopover(std::move(chooser), ui_->exportButton);
+    });
 }
 
 void PlayerViewController::setRepresentedObject(QObject* object)

@@ -2,7 +2,7 @@
 // The player tab of a document window (scene "Player View Controller", form
 // resources/PlayerView.ui): play/pause, rewind, skip back ten seconds, the
 // time scrubber between the elapsed and the remaining time, volume, loop and
-// the control that will present the export format chooser, over a
+// the control that presents the export format chooser, over a
 // background that takes the "appearance" setting and follows it live.
 //
 // Given its document, the view takes the document's player and from then on

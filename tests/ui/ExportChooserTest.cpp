@@ -14,7 +14,6 @@
 #include "app/Identifiers.h"
 #include "core/FileManager.h"
 #include "ui/ImageView.h"
-#include "ui/Storyboard.h"
 #include "ui/Workspace.h"
 
 #include <QAbstractItemView>
@@ -77,9 +76,13 @@ struct ChooserWindow {
             return;
         playerView = qobject_cast<PlayerViewController*>(tabs->tabViewItems()[0].viewController);
         exportView = qobject_cast<ExportViewController*>(tabs->tabViewItems()[1].viewController);
-        auto made = Storyboard::main().instantiate<ExportPopupViewController>(QStringLiteral("Export Popup View Controller"));
-        chooser = made.get();
-        playerView->presentViewControllerAsPopover(std::move(made), playerView->view());
+        windowOf(document)->activateWindow();
+        QTest::mouseClick(exportControl(), Qt::LeftButton);
+        chooser = qobject_cast<ExportPopupViewController*>(playerView->presentedViewControllers().value(0));
+    }
+    QPushButton* exportControl() const
+    {
+        return playerView->view()->findChild<QPushButton*>(QStringLiteral("exportButton"));
     }
     bool isComplete() const { return playerView && exportView && chooser; }
 
@@ -175,6 +178,30 @@ private slots:
         const QString exported = window.exportView->outputPath();
         QCOMPARE(exported, exportFolder() + QStringLiteral("/flac16.m4a"));
         QCOMPARE(probe(exported)["codec_name"], codec);
+    }
+
+    void thePlayerViewsExportControlShowsAChooserUnderItself()
+    {
+        ChooserWindow window(fixture(QStringLiteral("flac16.flac")));
+        QVERIFY(window.isComplete());
+        QWidget* popover = window.chooser->view()->window();
+        QVERIFY(popover->isVisible());
+        QVERIFY(popover->windowFlags().testFlag(Qt::Popup));
+        QCOMPARE(popover->parentWidget()->window(), static_cast<QWidget*>(windowOf(window.document)));
+        const QPushButton* control = window.exportControl();
+        const QRect anchor(control->mapToGlobal(QPoint(0, 0)), control->size());
+        // Just below the control (the window's layout may settle by a pixel
+        // or two once shown), or above it where the screen ends.
+        const QRect frame = popover->frameGeometry();
+        QVERIFY2(qAbs(frame.top() - anchor.bottom()) <= 4 || qAbs(frame.bottom() - anchor.top()) <= 4,
+                 qPrintable(QStringLiteral("%1 against %2").arg(frame.top()).arg(anchor.bottom())));
+        QVERIFY(frame.left() <= anchor.center().x() && anchor.center().x() <= frame.right());
+
+        // Escape, or a click outside, dismisses it without an export.
+        QTest::keyClick(popover, Qt::Key_Escape);
+        QVERIFY(isDismissed(window));
+        QCOMPARE(window.tabs->selectedTabViewItemIndex(), 0);
+        QVERIFY(!QFileInfo::exists(exportFolder()));
     }
 
     void anExportThatCannotBeSetUpShowsASheetAndLeavesThePlayerTab()
