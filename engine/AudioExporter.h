@@ -4,9 +4,12 @@
 //
 // Threads: create(), exportAudio(), cancel() and the property access of the
 // export view run on the main thread. The export itself runs on the
-// exporter's serial export queue ("lyre-export"); its progress and its one
-// finish call reach the delegate on the main thread. The exporter is alive
-// until the finish call has been delivered, whoever else lets go of it.
+// exporter's serial export queue ("lyre-export"), which decodes, and on the
+// export's encode thread ("lyre-export-encode"), which writes (see
+// ExportOperation.h); the decoder runs FFmpeg's own threads where the codec
+// has them. Its progress and its one finish call reach the delegate on the
+// main thread. The exporter is alive until the finish call has been
+// delivered, whoever else lets go of it.
 
 #include "audio/AudioEngine.h"
 #include "audio/AudioFile.h"
@@ -71,7 +74,7 @@ public:
     SwrContext* swrContext() const { return stream_.swrContext.get(); }
     std::uint32_t exportFormat() const { return exportFormat_; }
     const QString& outputPath() const { return outputPath_; }
-    // Used by the export operation only, on the export queue.
+    // Used by the export operation only, on its encode thread.
     AudioFile* outputFile() const { return outputFile_.get(); }
 
     // The container's duration in seconds, computed in single precision (the

@@ -1,13 +1,21 @@
 #pragma once
-// The work of one export: reads the exporter's stream packet by packet,
-// decodes every frame, converts it to deinterleaved float straight into a
-// ten-second buffer, and writes each full buffer to the exporter's output file.
+// The work of one export, in two stages that overlap: the decode stage reads
+// the exporter's stream packet by packet, decodes every frame (with the
+// decoder's own threads where the codec has them) and converts it to
+// deinterleaved float straight into a ten-second buffer; the encode stage
+// writes each full buffer to the exporter's output file meanwhile. At most two
+// buffers exist (ExportHandoff), so an export takes about as long as its
+// slower stage.
 //
-// Threads: main() runs on the exporter's export queue, which alone uses the
-// exporter's input, decoder, resampler and writer meanwhile; progressBlock is
-// called there too. cancel() may come from any thread; it is noticed before
-// every packet read.
+// Threads: main() runs on the exporter's export queue ("lyre-export") and is
+// the decode stage; progressBlock is called there too. The encode stage is a
+// thread of main()'s own ("lyre-export-encode"), joined before main()
+// returns, and alone uses the exporter's writer meanwhile. cancel() may come
+// from any thread: the decode stage notices it before every packet read, or
+// at once while it waits for a buffer; the encode stage writes what was
+// handed over before it, the partly filled buffer of the stopped pass too.
 
+#include "ExportHandoff.h"
 #include "core/OperationQueue.h"
 
 #include <atomic>
@@ -34,6 +42,8 @@ public:
     // there and its file is incomplete.
     bool writeFailed() const { return writeFailed_.load(); }
 
+    void cancel() override;
+
 protected:
     void main() override;
 
@@ -41,6 +51,9 @@ private:
     const std::shared_ptr<AudioExporter> audioExporter_;
     std::function<void(float)> progressBlock_ = [](float) {};
     std::atomic<bool> writeFailed_{false};
+    // Lives as long as the operation, so that a cancel() from any thread
+    // always finds it; holds buffers only while main() runs.
+    ExportHandoff handoff_{2};
 };
 
 } // namespace lyre

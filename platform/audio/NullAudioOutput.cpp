@@ -1,22 +1,44 @@
 // The null output: renders into nothing, paced in real time by a clock
 // thread of its own ("lyre-audio-null"), which is this output's render
 // thread. Any number of them may run at once.
+//
+// Threads: start, stop and simulateRemoval come from the engine's control
+// threads, one at a time (the engine serialises them). The clock thread
+// takes no lock, allocates nothing and makes one system call per period:
+// an absolute-time sleep to the period's end (reading the clock is served
+// without entering the kernel). stop() raises an atomic flag and joins, so
+// it returns within one period.
 
 #include "AudioOutput.h"
 
 #include "core/OperationQueue.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <thread>
+#include <time.h>
 
 namespace lyre {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+constexpr std::int64_t NanosecondsPerSecond = 1'000'000'000;
+
+std::int64_t monotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * NanosecondsPerSecond + now.tv_nsec;
+}
+
+void sleepUntil(std::int64_t nanoseconds)
+{
+    const timespec until{time_t(nanoseconds / NanosecondsPerSecond), long(nanoseconds % NanosecondsPerSecond)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
 
 class NullAudioOutput final : public AudioOutput {
 public:
@@ -28,64 +50,51 @@ public:
         // Ten milliseconds a period, as a low-latency device would ask for.
         const auto frames = std::max<std::uint32_t>(1, std::uint32_t(format.sampleRate() / 100));
         scratch_ = std::make_unique<AudioPCMBuffer>(format, frames);
-        period_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frames / format.sampleRate()));
-        {
-            std::scoped_lock lock(mutex_);
-            stopping_ = false;
-            renderer_ = &renderer;
-        }
-        clock_ = std::thread([this, frames] { run(frames); });
+        const auto period = std::max<std::int64_t>(1, std::int64_t(double(frames) * NanosecondsPerSecond / format.sampleRate()));
+        renderer_ = &renderer;
+        stopping_.store(false, std::memory_order_relaxed);
+        // Everything the clock thread reads is set before it starts.
+        clock_ = std::thread([this, &renderer, frames, period] { run(renderer, frames, period); });
     }
 
     void stop() override
     {
         if (!clock_.joinable())
             return;
-        {
-            std::scoped_lock lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_one();
+        stopping_.store(true, std::memory_order_relaxed);
         clock_.join();
-        std::scoped_lock lock(mutex_);
         renderer_ = nullptr;
     }
 
     void simulateRemoval() override
     {
-        std::scoped_lock lock(mutex_);
         if (renderer_)
             renderer_->outputRemoved();
     }
 
 private:
-    void run(std::uint32_t frames)
+    void run(AudioRenderer& renderer, std::uint32_t frames, std::int64_t period)
     {
         setCurrentThreadName("lyre-audio-null");
-        std::unique_lock lock(mutex_);
-        AudioRenderer& renderer = *renderer_; // set before the thread started, cleared after it ends
-        Clock::time_point next = Clock::now();
-        while (!stopping_) {
-            lock.unlock();
-            renderer.render(scratch_->floatChannelData(), frames);
-            lock.lock();
-            next += period_;
+        float* const* planes = scratch_->floatChannelData();
+        std::int64_t next = monotonicNanoseconds();
+        while (!stopping_.load(std::memory_order_relaxed)) {
+            renderer.render(planes, frames);
+            next += period;
             // After a stall (a suspended process) carry on from now instead of catching up.
-            if (Clock::now() - next > 10 * period_)
-                next = Clock::now();
-            wake_.wait_until(lock, next, [this] { return stopping_; });
+            const std::int64_t now = monotonicNanoseconds();
+            if (now - next > 10 * period)
+                next = now;
+            sleepUntil(next);
         }
     }
 
-    std::unique_ptr<AudioPCMBuffer> scratch_; // the clock thread's while it runs
-    Clock::duration period_{};
+    // --- the control threads'; the clock thread reads them while it runs
+    std::unique_ptr<AudioPCMBuffer> scratch_;
+    AudioRenderer* renderer_ = nullptr;
     std::thread clock_;
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    // --- guarded by mutex_
-    bool stopping_ = false;
-    AudioRenderer* renderer_ = nullptr;
+    std::atomic<bool> stopping_{false};
 };
 
 } // namespace

@@ -16,12 +16,14 @@ namespace lyre {
 
 class SampleQuantizer {
 public:
-    // fltp as is; s16p; s32p holding `bits` (24) significant bits in its top
-    // bits, as the Apple Lossless encoder takes them.
+    // fltp as is; s16p; s32p holding `bits` (24, at most: what a float
+    // holds) significant bits in its top bits, as the Apple Lossless encoder
+    // takes them.
     static SampleQuantizer forFormat(AVSampleFormat format, int bits);
     SampleQuantizer() = default;
 
-    // Converts `count` floats into plane `out` starting at sample `offset`.
+    // Converts `count` floats into plane `out` starting at sample `offset`,
+    // whole planes at a time (the encoder's blocks), in vectorised loops.
     void convert(const float* in, std::uint8_t* out, int offset, int count) const;
 
 private:

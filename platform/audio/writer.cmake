@@ -7,3 +7,7 @@ target_sources(lyre_audio PRIVATE
 target_sources(lyre_audio PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Asset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProtectedContentScan.cpp)
+# GCC vectorises at -O2 only loops whose trip count it knows; the
+# quantizer's loops run over blocks of any length.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/SampleQuantizer.cpp PROPERTIES
+  COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-fvect-cost-model=dynamic>")
