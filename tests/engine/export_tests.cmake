@@ -9,7 +9,7 @@ add_test(NAME export_media COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/export_fixture
 set_tests_properties(export_media PROPERTIES FIXTURES_SETUP lyre_media)
 
 lyre_add_gtest(export_tests MEDIA
-  SOURCES AudioExporterTest.cpp ExportOperationTest.cpp ExportRoundTripTest.cpp
+  SOURCES AudioExporterTest.cpp ExportHandoffTest.cpp ExportOperationTest.cpp ExportRoundTripTest.cpp
   LIBS lyre_engine_export)
 target_link_libraries(export_tests PRIVATE lyre_resources)
 target_compile_definitions(export_tests PRIVATE LYRE_EXPORT_FIXTURES="${export_fixtures}")
