@@ -5,13 +5,15 @@
 //
 //   lyre-bench-writer [--minutes M] [--runs N]
 //
-// Each measurement is the best of N runs, ours and ffmpeg's taking turns so
-// that a slow moment of the machine hurts both alike. Our time covers
+// Each row gives the median and range of N runs (at least 5), ours and
+// ffmpeg's taking turns so that a slow moment of the machine hurts both
+// alike, with the machine's load before and after. Our time covers
 // everything from creating the writer to closing it; ffmpeg's covers the
 // whole process, its start included.
 //
 // Threads: the main thread only (and the ffmpeg processes).
 
+#include "Report.h"
 #include "audio/AudioFile.h"
 
 #include <QCoreApplication>
@@ -117,12 +119,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     double minutes = 10;
-    int runs = 3;
+    int runs = lyre::bench::MinimumRuns;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--minutes") == 0)
             minutes = std::atof(argv[i + 1]);
         else if (std::strcmp(argv[i], "--runs") == 0)
-            runs = std::atoi(argv[i + 1]);
+            runs = std::max(lyre::bench::MinimumRuns, std::atoi(argv[i + 1]));
     }
     const auto frames = std::size_t(minutes * 60 * kRate);
     const auto planes = makeSignal(frames);
@@ -144,17 +146,20 @@ int main(int argc, char** argv)
         {"ALAC 24-bit", lyre::kAudioFormatAppleLossless, 24, {"-c:a", "alac", "-sample_fmt", "s32p", "-bits_per_raw_sample", "24"}},
         {"AAC 192 kb/s", lyre::kAudioFormatMPEG4AAC, 0, {"-c:a", "aac", "-b:a", "192k"}},
     };
-    std::printf("%.1f minutes of 44.1 kHz stereo, best of %d runs\n", minutes, runs);
-    std::printf("%-14s %10s %10s %8s %12s %12s\n", "", "ours (s)", "ffmpeg (s)", "ratio", "ours (B)", "ffmpeg (B)");
+    lyre::bench::printMachine("before");
+    std::printf("%.1f minutes of 44.1 kHz stereo, median [min, max] of %d runs each\n", minutes, runs);
+    std::printf("%-14s %28s %28s %8s %12s %12s\n", "", "ours (s)", "ffmpeg (s)", "ratio", "ours (B)", "ffmpeg (B)");
     for (const Config& c : configs) {
         const QString ours = dir.filePath("ours.m4a"), theirs = dir.filePath("ffmpeg.m4a");
-        double bestOurs = 1e9, bestTheirs = 1e9;
+        std::vector<double> oursTimes, theirTimes;
         for (int r = 0; r < runs; ++r) {
-            bestOurs = std::min(bestOurs, timeOurs(c, buffers, ours));
-            bestTheirs = std::min(bestTheirs, timeFFmpeg(c, raw, theirs));
+            oursTimes.push_back(timeOurs(c, buffers, ours));
+            theirTimes.push_back(timeFFmpeg(c, raw, theirs));
         }
-        std::printf("%-14s %10.3f %10.3f %8.3f %12lld %12lld\n", c.name, bestOurs, bestTheirs, bestOurs / bestTheirs,
-                    QFile(ours).size(), QFile(theirs).size());
+        const auto a = lyre::bench::spreadOf(oursTimes), b = lyre::bench::spreadOf(theirTimes);
+        std::printf("%-14s %8.3f [%7.3f, %7.3f] %8.3f [%7.3f, %7.3f] %8.3f %12lld %12lld\n", c.name, a.median, a.min,
+                    a.max, b.median, b.min, b.max, a.median / b.median, QFile(ours).size(), QFile(theirs).size());
     }
+    lyre::bench::printMachine("after");
     return 0;
 }

@@ -1,78 +1,47 @@
-// Exporting a ten-minute 44.1 kHz stereo FLAC to Apple Lossless and to AAC,
-// against `ffmpeg -i F -c:a alac` and `-c:a aac` on the same file: wall time
-// (median of the runs) and peak memory of each, as ratios.
+// Exporting ten- and sixty-minute 44.1 kHz stereo FLAC to Apple Lossless,
+// and the ten-minute one to AAC, against the ffmpeg tool on the same file at
+// the same settings: `ffmpeg -i F -c:a alac` and `-c:a aac -b:a 192k` (the
+// writer's rate), each also with `-threads 1`. Wall and CPU time and peak
+// memory: medians and ranges, ratios of the medians.
 //
-//   build/bench/lyre-bench-export [runs]
+//   build/bench/lyre-bench-export [--runs N] [--minutes M,...] [--media DIR]
 //
-// The exporter's engine uses the null output unless LYRE_AUDIO_OUTPUT says otherwise.
+// The AAC rows run on the first length only (an hour of AAC encoding, ten
+// times, says nothing the ten minutes don't). The exporter's engine uses the
+// null output unless LYRE_AUDIO_OUTPUT says otherwise.
 //
-// Every measured export runs in a child process of its own, so that its peak
-// resident size (wait4's ru_maxrss) is its own. The child mode
-// `lyre-bench-export --export FILE alac|aac HOME` does one export with HOME as the
-// home folder, never the user's.
+// Every measured export runs in a child process of its own, so that its CPU
+// time and peak resident size are its own. The child mode
+// `lyre-bench-export --export FILE alac|aac HOME` does one export with HOME
+// as the home folder, never the user's. After each run, outside its timing,
+// the benchmark checks that the file written holds the source's frame count,
+// then removes it.
 //
 // Threads: the main thread runs everything; a child's export runs on its
-// exporter's queue ("lyre-export") and delivers to the child's main thread.
+// exporter's queue ("lyre-export") and encode thread ("lyre-export-encode")
+// and delivers to the child's main thread.
 
 #include "AudioExporter.h"
+#include "Report.h"
 #include "core/FileManager.h"
 #include "core/MainQueue.h"
 #include "core/OperationQueue.h"
+#include "ffmpeg/FFmpeg.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <cstdio>
-#include <spawn.h>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-struct Measure {
-    double seconds;
-    long peakKiB;
-};
-
-// Runs a program to its end; its wall time and its peak resident size.
-Measure runChild(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "could not start %s\n", argv[0]);
-        std::exit(1);
-    }
-    int status = 0;
-    rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", argv[0]);
-        std::exit(1);
-    }
-    return {seconds, usage.ru_maxrss};
-}
-
-Measure median(std::vector<Measure> runs)
-{
-    std::sort(runs.begin(), runs.end(), [](const Measure& a, const Measure& b) { return a.seconds < b.seconds; });
-    long peak = 0;
-    for (const auto& run : runs)
-        peak = std::max(peak, run.peakKiB);
-    return {runs[runs.size() / 2].seconds, peak};
-}
+using namespace lyre::bench;
+namespace fs = std::filesystem;
 
 class FinishWaiter : public lyre::AudioExporterDelegate {
 public:
@@ -106,45 +75,138 @@ int exportOnce(int argc, char** argv)
     return waiter->failed ? 1 : 0;
 }
 
+// The frames the first audio stream of a file says it holds, or -1.
+std::int64_t streamFrames(const std::string& path)
+{
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) != 0)
+        return -1;
+    const lyre::ff::FormatInput input(opened);
+    if (avformat_find_stream_info(opened, nullptr) < 0)
+        return -1;
+    const int index = av_find_best_stream(opened, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0 || opened->streams[index]->duration == AV_NOPTS_VALUE)
+        return -1;
+    const AVStream* stream = opened->streams[index];
+    return av_rescale_q(stream->duration, stream->time_base, AVRational{1, stream->codecpar->sample_rate});
+}
+
+// The one .m4a file somewhere under `folder`, or nothing.
+std::string m4aUnder(const std::string& folder)
+{
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+        if (entry.is_regular_file() && entry.path().extension() == ".m4a")
+            return entry.path().string();
+    return {};
+}
+
+// A check for Command: the file holds `frames` frames (give or take
+// `tolerance`, for AAC's last block), and is removed, so that the next run
+// starts from nothing.
+std::function<bool()> holdsFrames(std::function<std::string()> output, std::int64_t frames, std::int64_t tolerance)
+{
+    return [output = std::move(output), frames, tolerance] {
+        const std::string path = output();
+        const std::int64_t written = path.empty() ? -1 : streamFrames(path);
+        std::error_code error;
+        fs::remove(path, error);
+        if (std::llabs(written - frames) > tolerance) {
+            std::fprintf(report(), "    wrong output %s: %lld frames, not %lld\n", path.c_str(), (long long)written,
+                         (long long)frames);
+            return false;
+        }
+        return true;
+    };
+}
+
+struct Options {
+    int runs = MinimumRuns;
+    std::vector<int> minutes{10, 60};
+    std::string media = LYRE_BENCH_MEDIA_DIR;
+};
+
+Options parse(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string arg = argv[i];
+        if (arg == "--runs")
+            options.runs = std::max(MinimumRuns, std::atoi(argv[i + 1]));
+        else if (arg == "--media")
+            options.media = argv[i + 1];
+        else if (arg == "--minutes")
+            options.minutes = minutesList(argv[i + 1]);
+        else
+            throw std::invalid_argument("usage: lyre-bench-export [--runs N] [--minutes M,...] [--media DIR]");
+    }
+    return options;
+}
+
+// Ours and ffmpeg with its own threads and with one, on one codec.
+void compareCodec(const std::string& self, const std::string& source, const std::string& work, const char* codec,
+                  std::int64_t frames, const Target& target, int runs)
+{
+    const bool aac = std::string(codec) == "aac";
+    const std::int64_t tolerance = aac ? 2048 : 0;
+    const std::string home = work + "/home";
+    fs::create_directories(home);
+    const std::string theirs = work + "/ffmpeg.m4a";
+    std::vector<std::string> settings{"-c:a", codec};
+    if (aac)
+        settings.insert(settings.end(), {"-b:a", "192k"});
+
+    const Command ours{"ours", {self, "--export", source, codec, home}, {}, holdsFrames([home] { return m4aUnder(home); }, frames, tolerance), {}};
+    const auto ffmpeg = [&](std::vector<std::string> threads, std::string name, std::optional<Target> goal) {
+        std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
+        argv.insert(argv.end(), threads.begin(), threads.end()); // the decoder's
+        argv.insert(argv.end(), {"-i", source});
+        argv.insert(argv.end(), threads.begin(), threads.end()); // the encoder's
+        argv.insert(argv.end(), settings.begin(), settings.end());
+        argv.push_back(theirs);
+        return Command{std::move(name), argv, {}, holdsFrames([theirs] { return theirs; }, frames, tolerance), goal};
+    };
+    compareAlternating(std::string("export ") + source + " to " + codec, ours,
+                       {ffmpeg({}, "ffmpeg", target), ffmpeg({"-threads", "1"}, "ffmpeg -threads 1", std::nullopt)},
+                       runs);
+}
+
+int compareAll(int argc, char** argv)
+{
+    const Options options = parse(argc, argv);
+    // The exporter's engine needs no device; probing for one is not the measure.
+    setenv("LYRE_AUDIO_OUTPUT", "null", 0);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    QTemporaryDir work;
+    printMachine("before");
+    std::fprintf(report(), "runs: %d of each side, alternating; medians [min, max] shown\n", options.runs);
+    for (std::size_t length = 0; length < options.minutes.size(); ++length) {
+        const std::string seconds = std::to_string(options.minutes[length] * 60);
+        const std::string script = std::string("sh '") + LYRE_BENCH_MEDIA_SCRIPT + "' '" + options.media + "' " + seconds;
+        std::fprintf(report(), "media: %s\n", script.c_str());
+        std::fflush(report());
+        if (std::system(script.c_str()) != 0)
+            throw std::runtime_error("making the benchmark files failed");
+        const std::string source = options.media + "/long-" + seconds + ".flac";
+        const std::int64_t frames = streamFrames(source);
+        std::fprintf(report(), "source %s: %lld frames\n", source.c_str(), (long long)frames);
+        compareCodec(self, source, work.path().toStdString(), "alac", frames, Target{0.8, 1.0}, options.runs);
+        if (length == 0)
+            compareCodec(self, source, work.path().toStdString(), "aac", frames, Target{0.95, {}}, options.runs);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 5 && std::string(argv[1]) == "--export")
         return exportOnce(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    // The exporter's engine needs no device; probing for one is not the measure.
-    setenv("LYRE_AUDIO_OUTPUT", "null", 0);
-
-    QTemporaryDir work;
-    const std::string dir = work.path().toStdString();
-    const std::string source = dir + "/ten-minutes.flac";
-    runChild({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "anoisesrc=r=44100:a=0.3:d=600", "-af",
-              "lowpass=8000", "-ac", "2", "-sample_fmt", "s16", "-c:a", "flac", source});
-
-    std::printf("10-minute 44.1 kHz stereo FLAC, median of %d runs\n", runs);
-    std::printf("%-6s %10s %10s %8s %12s %12s\n", "codec", "ours s", "ffmpeg s", "ratio", "ours KiB", "ffmpeg KiB");
-    // The writer encodes AAC at 96 kbit/s a channel where ffmpeg's default is
-    // 128 kbit/s for stereo: the last row gives ffmpeg the writer's rate too.
-    struct Row {
-        std::string label, codec;
-        std::vector<std::string> ffmpegOptions;
-    };
-    const std::vector<Row> rows = {{"alac", "alac", {}}, {"aac", "aac", {}}, {"aac192", "aac", {"-b:a", "192k"}}};
-    for (const Row& row : rows) {
-        std::vector<Measure> ours, theirs;
-        for (int run = 0; run < runs; ++run) {
-            const std::string home = dir + "/home-" + row.label + std::to_string(run);
-            QDir().mkpath(QString::fromStdString(home));
-            ours.push_back(runChild({argv[0], "--export", source, row.codec, home}));
-            std::vector<std::string> ffmpeg = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source, "-c:a", row.codec};
-            ffmpeg.insert(ffmpeg.end(), row.ffmpegOptions.begin(), row.ffmpegOptions.end());
-            ffmpeg.push_back(dir + "/ffmpeg-" + row.label + ".m4a");
-            theirs.push_back(runChild(ffmpeg));
-        }
-        const Measure a = median(ours), b = median(theirs);
-        std::printf("%-6s %10.3f %10.3f %8.3f %12ld %12ld\n", row.label.c_str(), a.seconds, b.seconds,
-                    a.seconds / b.seconds, a.peakKiB, b.peakKiB);
+    try {
+        return compareAll(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
     }
-    return 0;
 }

@@ -43,13 +43,6 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
     return result;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 } // namespace
 
 Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnvironment,
@@ -89,21 +82,34 @@ ChildCost Child::wait()
     cost.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     cost.userSeconds = seconds(usage.ru_utime);
     cost.systemSeconds = seconds(usage.ru_stime);
+    cost.peakKiB = usage.ru_maxrss;
     cost.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return cost;
 }
 
+Spread spreadOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    if (n == 0)
+        return {};
+    return {n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, values.front(), values.back()};
+}
+
 CostSummary summarize(const std::vector<ChildCost>& runs)
 {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, peak;
     CostSummary summary;
     for (const auto& r : runs) {
         wall.push_back(r.wallSeconds);
         cpu.push_back(r.cpuSeconds());
+        peak.push_back(double(r.peakKiB));
         summary.allSucceeded = summary.allSucceeded && r.exitStatus == 0;
     }
-    summary.wallSeconds = median(wall);
-    summary.cpuSeconds = median(cpu);
+    summary.wall = spreadOf(wall);
+    summary.cpu = spreadOf(cpu);
+    summary.peakKiB = spreadOf(peak);
+    summary.runs = runs.size();
     return summary;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Runs one program as a child process and measures it as the kernel counts
-// it: wall time from spawn to exit, and the user and system CPU time that
-// wait4 reports for that child alone. Every benchmark measures our program
-// and the ffmpeg tools this same way, so start-up costs count on both sides.
+// it: wall time from spawn to exit, the user and system CPU time and the
+// peak resident size that wait4 reports for that child alone. Every
+// benchmark measures our program and the peers' tools this same way, so
+// start-up costs count on both sides.
 //
 // Threads: called from the benchmark's main thread only.
 
@@ -17,6 +18,7 @@ struct ChildCost {
     double wallSeconds = 0;
     double userSeconds = 0;
     double systemSeconds = 0;
+    long peakKiB = 0;    // ru_maxrss
     int exitStatus = -1; // the exit code, or -1 when the child did not exit normally
     double cpuSeconds() const { return userSeconds + systemSeconds; }
 };
@@ -47,11 +49,17 @@ inline ChildCost runChild(const std::vector<std::string>& argv,
     return Child(argv, extraEnvironment).wait();
 }
 
-// Medians over several runs of one command, each measure taken separately.
+// The median of several runs and their range.
+struct Spread {
+    double median = 0, min = 0, max = 0;
+};
+Spread spreadOf(std::vector<double> values);
+
+// Several runs of one command, each measure taken separately.
 struct CostSummary {
-    double wallSeconds = 0;
-    double cpuSeconds = 0;
-    bool allSucceeded = true; // every run exited with status 0
+    Spread wall, cpu, peakKiB;
+    std::size_t runs = 0;
+    bool allSucceeded = true; // every run exited with status 0 and passed its check
 };
 CostSummary summarize(const std::vector<ChildCost>& runs);
 

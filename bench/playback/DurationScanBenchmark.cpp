@@ -1,7 +1,6 @@
 #include "DurationScanBenchmark.h"
 
 #include "AudioPlayer.h"
-#include "ChildProcess.h"
 #include "Report.h"
 #include "core/Error.h"
 #include "core/Url.h"
@@ -52,9 +51,10 @@ void runDurationScanBenchmark(const std::string& self, const std::string& folder
     std::fprintf(report(), "duration scan %s: FFmpeg estimates %.1f s, the player measures %.1f s\n", file.c_str(),
                  estimatedDuration(file), measured);
 
-    const std::vector<std::string> ours{self, "open", file};
-    const std::vector<std::string> ffmpeg{"ffmpeg", "-v", "error", "-i", file, "-c", "copy", "-f", "null", "-"};
-    compareAlternating("duration scan " + file, ours, "ffmpeg", ffmpeg, runs);
+    const Command ours{"ours", {self, "open", file}, {}, {}, {}};
+    const Command ffmpeg{
+        "ffmpeg", {"ffmpeg", "-v", "error", "-i", file, "-c", "copy", "-f", "null", "-"}, {}, {}, Target{1.0, {}}};
+    compareAlternating("duration scan " + file, ours, {ffmpeg}, runs);
 }
 
 } // namespace lyre::bench

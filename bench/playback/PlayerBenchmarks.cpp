@@ -1,7 +1,6 @@
 #include "PlayerBenchmarks.h"
 
 #include "AudioPlayer.h"
-#include "ChildProcess.h"
 #include "Report.h"
 #include "core/Url.h"
 
@@ -10,7 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -35,17 +37,17 @@ void waitForCycle(AudioPlayer& player, const std::function<bool(const AudioPlaye
     }
 }
 
-struct Spread {
-    double median = 0, min = 0, max = 0;
-};
-
-Spread spreadOf(std::vector<double> values)
+// Whether a program of that name is in PATH.
+bool installed(const std::string& program)
 {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    if (n == 0)
-        return {};
-    return {n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, values.front(), values.back()};
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        std::error_code error;
+        if (!folder.empty() && std::filesystem::exists(std::filesystem::path(folder) / program, error))
+            return true;
+    }
+    return false;
 }
 
 void printSpread(const char* what, const Spread& s)
@@ -113,20 +115,36 @@ void runSeekBenchmark(const std::string& file)
 void runPlaybackCpuBenchmark(const std::string& self, const std::string& file, int runs, int seconds)
 {
     const std::string duration = std::to_string(seconds);
-    const std::vector<std::string> ours{self, "play", file, duration};
-    const std::vector<std::string> ffplay{"ffplay", "-nodisp", "-autoexit", "-t", duration, file};
-    std::vector<ChildCost> oursRuns, ffplayRuns;
+    // Only the CPU time counts: every side plays in real time.
+    const Target cheaper{1.0, 1.0, true};
+    const Command ours{"ours", {self, "play", file, duration}, {{"LYRE_AUDIO_OUTPUT", "null"}}, {}, {}};
+    std::vector<Command> peers{
+        {"ffplay", {"ffplay", "-nodisp", "-autoexit", "-t", duration, file}, {{"SDL_AUDIODRIVER", "dummy"}}, {}, cheaper}};
+    if (installed("mpv"))
+        peers.push_back({"mpv",
+                         {"mpv", "--no-config", "--no-video", "--ao=null", "--really-quiet", "--end=" + duration, file},
+                         {}, {}, cheaper});
+    else
+        std::fprintf(report(), "play %s: mpv is not installed (bench/install-peers installs it): its row is skipped\n",
+                     file.c_str());
+
+    std::vector<ChildCost> oursRuns;
+    std::vector<std::vector<ChildCost>> peerRuns(peers.size());
     for (int i = 0; i < runs; ++i) {
-        // Side by side: both mostly wait on their clocks, and each child's
-        // CPU time is its own.
-        Child oursChild(ours, {{"LYRE_AUDIO_OUTPUT", "null"}});
-        Child ffplayChild(ffplay, {{"SDL_AUDIODRIVER", "dummy"}});
+        // Side by side: each mostly waits on its clock, and each child's CPU
+        // time is its own.
+        Child oursChild(ours.argv, ours.environment);
+        std::vector<Child> peerChildren;
+        for (const Command& peer : peers)
+            peerChildren.emplace_back(peer.argv, peer.environment);
         oursRuns.push_back(oursChild.wait());
-        ffplayRuns.push_back(ffplayChild.wait());
+        for (std::size_t p = 0; p < peers.size(); ++p)
+            peerRuns[p].push_back(peerChildren[p].wait());
     }
-    printComparison("play " + duration + " s of " + file, summarize(oursRuns),
-                    "LYRE_AUDIO_OUTPUT=null " + commandLine(ours), "ffplay", summarize(ffplayRuns),
-                    "SDL_AUDIODRIVER=dummy " + commandLine(ffplay), true);
+    const CostSummary oursCost = summarize(oursRuns);
+    for (std::size_t p = 0; p < peers.size(); ++p)
+        printComparison("play " + duration + " s of " + file, ours, oursCost, peers[p], summarize(peerRuns[p]));
+    printMachine("after");
 }
 
 int playChildMain(int argc, char** argv, const QString& path, int seconds)

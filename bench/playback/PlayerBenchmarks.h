@@ -7,8 +7,9 @@
 // - seek: from seekToTime to the first buffer of the new position scheduled,
 //   for targets across the file while it plays;
 // - cpu: the CPU time of a process that plays 30 seconds in real time,
-//   against `ffplay -nodisp -autoexit -t 30` on SDL's dummy audio driver,
-//   both child processes measured by wait4, running side by side.
+//   against `ffplay -nodisp -autoexit -t 30` on SDL's dummy audio driver and,
+//   when it is installed, `mpv --no-video --ao=null --end=30`, all child
+//   processes measured by wait4, running side by side.
 //
 // Threads: the benchmark's main thread drives the player; the player's own
 // threads fill and render as in the application.

@@ -1,14 +1,43 @@
 #include "Report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 namespace lyre::bench {
 
 namespace {
+
 std::FILE* reportStream = stdout;
+
+std::string range(const Spread& s, const char* unit, double scale = 1)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%.3f %s [%.3f, %.3f]", s.median * scale, unit, s.min * scale, s.max * scale);
+    return text;
 }
+
+std::string costText(const CostSummary& cost)
+{
+    return range(cost.wall, "s wall") + ", " + range(cost.cpu, "s cpu") + ", peak " +
+           range(cost.peakKiB, "MiB", 1.0 / 1024);
+}
+
+double ratio(double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; }
+
+std::string shownCommand(const Command& command)
+{
+    std::string line;
+    for (const auto& [name, value] : command.environment)
+        line += name + "=" + value + " ";
+    return line + commandLine(command.argv);
+}
+
+} // namespace
 
 std::FILE* report() { return reportStream; }
 
@@ -25,33 +54,83 @@ void keepReportApart()
     reportStream = stream;
 }
 
-void printComparison(const std::string& label, const CostSummary& ours, const std::string& oursCommand,
-                     const std::string& peer, const CostSummary& theirs, const std::string& theirsCommand,
-                     bool targetOnCpu)
+void printMachine(const char* when)
 {
-    const double wallRatio = theirs.wallSeconds > 0 ? ours.wallSeconds / theirs.wallSeconds : 0;
-    const double cpuRatio = theirs.cpuSeconds > 0 ? ours.cpuSeconds / theirs.cpuSeconds : 0;
-    const double judged = targetOnCpu ? cpuRatio : wallRatio;
-    const bool valid = ours.allSucceeded && theirs.allSucceeded;
-    std::fprintf(report(), "%s: ours %.3f s wall, %.3f s cpu; %s %.3f s wall, %.3f s cpu; ratio (ours/%s) wall %.2f, cpu %.2f; "
-                "target ours <= 1.0 x %s (by %s): %s\n",
-                label.c_str(), ours.wallSeconds, ours.cpuSeconds, peer.c_str(), theirs.wallSeconds, theirs.cpuSeconds,
-                peer.c_str(), wallRatio, cpuRatio, peer.c_str(), targetOnCpu ? "cpu" : "wall",
-                !valid ? "INVALID (a run failed)" : judged <= 1.0 ? "met" : "MISSED");
-    std::fprintf(report(), "    ours:   %s\n    %s: %s\n", oursCommand.c_str(), peer.c_str(), theirsCommand.c_str());
+    double load[3] = {-1, -1, -1};
+    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3)
+            load[0] = load[1] = load[2] = -1;
+        std::fclose(file);
+    }
+    std::fprintf(report(), "machine %s: %u cores, load average %.2f %.2f %.2f (1, 5, 15 min)\n", when,
+                 std::thread::hardware_concurrency(), load[0], load[1], load[2]);
     std::fflush(report());
 }
 
-void compareAlternating(const std::string& label, const std::vector<std::string>& ours, const std::string& peer,
-                        const std::vector<std::string>& theirs, int runs)
+void printComparison(const std::string& label, const Command& ours, const CostSummary& oursCost,
+                     const Command& peer, const CostSummary& peerCost)
 {
-    std::vector<ChildCost> oursRuns, theirRuns;
-    for (int i = 0; i < runs; ++i) {
-        oursRuns.push_back(runChild(ours));
-        theirRuns.push_back(runChild(theirs));
+    const double wallRatio = ratio(oursCost.wall.median, peerCost.wall.median);
+    const double cpuRatio = ratio(oursCost.cpu.median, peerCost.cpu.median);
+    std::string verdict = "for reading (no target)";
+    if (peer.target) {
+        const Target& t = *peer.target;
+        const bool wallMet = t.byCpuOnly || wallRatio <= t.wall;
+        const bool cpuMet = !t.cpu || cpuRatio <= *t.cpu;
+        char text[160];
+        if (t.byCpuOnly)
+            std::snprintf(text, sizeof text, "target cpu <= %.2f x %s", t.cpu.value_or(1.0), peer.name.c_str());
+        else if (t.cpu)
+            std::snprintf(text, sizeof text, "target wall <= %.2f x and cpu <= %.2f x %s", t.wall, *t.cpu,
+                          peer.name.c_str());
+        else
+            std::snprintf(text, sizeof text, "target wall <= %.2f x %s", t.wall, peer.name.c_str());
+        verdict = std::string(text) + ": " + (wallMet && cpuMet ? "met" : "MISSED");
     }
-    printComparison(label, summarize(oursRuns), commandLine(ours), peer, summarize(theirRuns), commandLine(theirs),
-                    false);
+    if (!oursCost.allSucceeded || !peerCost.allSucceeded)
+        verdict = "INVALID (a run failed or gave a wrong result)";
+    std::fprintf(report(), "%s vs %s, %zu runs each: ours %s; %s %s; ratio (ours/%s) wall %.2f, cpu %.2f; %s\n",
+                 label.c_str(), peer.name.c_str(), oursCost.runs, costText(oursCost).c_str(), peer.name.c_str(),
+                 costText(peerCost).c_str(), peer.name.c_str(), wallRatio, cpuRatio, verdict.c_str());
+    std::fprintf(report(), "    ours: %s\n    %s: %s\n", shownCommand(ours).c_str(), peer.name.c_str(),
+                 shownCommand(peer).c_str());
+    std::fflush(report());
+}
+
+ChildCost runChecked(const Command& command)
+{
+    ChildCost cost = runChild(command.argv, command.environment);
+    if (cost.exitStatus == 0 && command.check && !command.check())
+        cost.exitStatus = 100;
+    return cost;
+}
+
+void compareAlternating(const std::string& label, const Command& ours, const std::vector<Command>& peers, int runs)
+{
+    std::vector<ChildCost> oursRuns;
+    std::vector<std::vector<ChildCost>> peerRuns(peers.size());
+    for (int i = 0; i < runs; ++i) {
+        oursRuns.push_back(runChecked(ours));
+        for (std::size_t p = 0; p < peers.size(); ++p)
+            peerRuns[p].push_back(runChecked(peers[p]));
+    }
+    const CostSummary oursCost = summarize(oursRuns);
+    for (std::size_t p = 0; p < peers.size(); ++p)
+        printComparison(label, ours, oursCost, peers[p], summarize(peerRuns[p]));
+    printMachine("after");
+}
+
+std::vector<int> minutesList(const std::string& text)
+{
+    std::vector<int> minutes;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        minutes.push_back(std::max(1, std::atoi(text.substr(at, comma - at).c_str())));
+        at = comma + 1;
+    }
+    if (minutes.empty())
+        throw std::invalid_argument("--minutes takes a list such as 10,60");
+    return minutes;
 }
 
 } // namespace lyre::bench
