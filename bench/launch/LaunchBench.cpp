@@ -271,6 +271,10 @@ int main(int argc, char** argv)
         else
             ++panelFailures;
     }
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("machine: %ld cores, load average %.2f %.2f %.2f (ratios mean most on a quiet machine)\n",
+                sysconf(_SC_NPROCESSORS_ONLN), load[0], load[1], load[2]);
     std::printf("file: %s (ten minutes of 16-bit stereo FLAC at 44.1 kHz)\n", file.c_str());
     printLaunch("ffplay -nodisp -autoexit FILE to its first audio callback", ffplay, ffplayFailures);
     printLaunch("lyre FILE to its window with three buffers scheduled", window, windowFailures);

@@ -285,8 +285,15 @@ int ApplicationMain(int argc, char** argv)
     const QList<Url> files = filesFromArguments(QApplication::arguments());
     InstanceChannel channel;
     const bool locked = channel.lockStartup();
-    if (channel.sendToRunningInstance(files))
+    switch (channel.sendToRunningInstance(files)) {
+    case InstanceChannel::Handoff::Delivered:
         return 0;
+    case InstanceChannel::Handoff::NoAnswer:
+        printLine(QStringLiteral("Lyre is running but does not answer; try again when it does."));
+        return 1;
+    case InstanceChannel::Handoff::NoInstance:
+        break;
+    }
     Application& application = Application::shared();
     if (!channel.listen([&application](const QList<Url>& handed) { application.openFiles(handed); }))
         printLine(QStringLiteral("Couldn't listen for later launches on %1").arg(InstanceChannel::defaultSocketPath()));

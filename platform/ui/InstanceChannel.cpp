@@ -2,6 +2,7 @@
 
 #include "core/Bundle.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -9,6 +10,7 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 #include <unistd.h>
 
 namespace lyre {
@@ -61,22 +63,24 @@ void InstanceChannel::unlockStartup()
     startupLock_.unlock();
 }
 
-bool InstanceChannel::sendToRunningInstance(const QList<Url>& files, int timeoutMs)
+InstanceChannel::Handoff InstanceChannel::sendToRunningInstance(const QList<Url>& files, int answerTimeoutMs)
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
+    // A local socket connects at once or not at all: nobody listens.
+    if (!socket.waitForConnected(1000))
+        return Handoff::NoInstance;
     QJsonArray paths;
     for (const Url& url : files)
         paths.append(QFileInfo(url.path()).absoluteFilePath());
     socket.write(QJsonDocument(QJsonObject{{filesKey, paths}}).toJson(QJsonDocument::Compact) + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
+    QDeadlineTimer deadline(answerTimeoutMs);
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+        return Handoff::NoAnswer;
     while (!socket.canReadLine())
-        if (!socket.waitForReadyRead(timeoutMs))
-            return false;
-    return socket.readLine().trimmed() == "ok";
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
+            return Handoff::NoAnswer;
+    return socket.readLine().trimmed() == "ok" ? Handoff::Delivered : Handoff::NoAnswer;
 }
 
 bool InstanceChannel::listen(std::function<void(const QList<Url>&)> handler)
@@ -99,9 +103,14 @@ bool InstanceChannel::listen(std::function<void(const QList<Url>&)> handler)
                 }
                 const QList<Url> files = filesFromMessage(socket->readLine(maximumMessageBytes));
                 socket->write("ok\n");
+                socket->flush();
                 socket->disconnectFromServer();
-                if (handler_)
-                    handler_(files);
+                // Opening the files may take a while: the launch waiting for its
+                // answer has it first.
+                QTimer::singleShot(0, this, [this, files] {
+                    if (handler_)
+                        handler_(files);
+                });
             });
         }
     });

@@ -31,11 +31,17 @@ public:
     explicit InstanceChannel(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
     ~InstanceChannel() override;
 
-    // Hands the files (made absolute) to the running instance; false when
-    // none took them. Blocks for at most `timeoutMs`.
-    bool sendToRunningInstance(const QList<Url>& files, int timeoutMs = 5000);
+    enum class Handoff {
+        Delivered,  // the running instance has the files
+        NoInstance, // nobody listens: this launch is the running instance
+        NoAnswer,   // one listens but did not answer in time; it keeps its socket
+    };
+    // Hands the files (made absolute) to the running instance, waiting at
+    // most `answerTimeoutMs` for its answer once connected.
+    Handoff sendToRunningInstance(const QList<Url>& files, int answerTimeoutMs = 30'000);
     // Becomes the running instance: the files of every later launch reach
-    // the handler, on the main thread. False when the socket cannot be made.
+    // the handler, on the main thread, after the launch has had its answer.
+    // Only after NoInstance. False when the socket cannot be made.
     bool listen(std::function<void(const QList<Url>&)> handler);
 
     // Keeps two launches at the same moment from both becoming the running

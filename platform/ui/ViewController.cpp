@@ -54,8 +54,7 @@ ViewController::ViewController(QObject* parent) : QObject(parent) {}
 
 ViewController::~ViewController()
 {
-    if (popover_)
-        popover_->deleteLater();
+    delete popover_.data();
     delete view_.data();
 }
 

@@ -12,11 +12,12 @@ WindowController::~WindowController()
     // The content first, so that no view outlives its controller's window.
     delete contentViewController_;
     contentViewController_ = nullptr;
+    // Controllers go at a turn of the event loop (a document is deleted
+    // later, never inside its window's events), so the window can go at once.
     if (Window* window = window_.data()) {
         window->setDelegate(nullptr);
         window->setWindowController(nullptr);
-        window->hide();
-        window->deleteLater();
+        delete window;
     }
 }
 

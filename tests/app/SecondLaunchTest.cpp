@@ -10,6 +10,7 @@
 #include "ui/InstanceChannel.h"
 
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -43,6 +44,19 @@ private slots:
         QCOMPARE(document->fileURL().path(), QFileInfo(fixture(QStringLiteral("flac16.flac"))).absoluteFilePath());
         QVERIFY(windowOf(document)->isVisible());
         closeAllDocuments();
+    }
+
+    // A running instance that is busy keeps its socket: the launch does not
+    // take its place (which would leave two instances and orphan the first).
+    void aLaunchNeverTakesTheSocketOfAnInstanceThatDoesNotAnswer()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("busy.instance"));
+        QCOMPARE(InstanceChannel(path).sendToRunningInstance({}, 200), InstanceChannel::Handoff::NoInstance);
+        QLocalServer busy; // accepts, and never answers while this thread waits
+        QVERIFY(busy.listen(path));
+        QCOMPARE(InstanceChannel(path).sendToRunningInstance({}, 200), InstanceChannel::Handoff::NoAnswer);
+        QVERIFY(QFileInfo::exists(path));
     }
 };
 
