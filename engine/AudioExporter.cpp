@@ -86,7 +86,7 @@ void AudioExporter::open()
 
 void AudioExporter::setupStreamForExport(std::int64_t index)
 {
-    setupDecodingStream(formatContext_.get(), index, stream_, MessageLookup::AsIs, DecoderThreads::AsTheCodecOffers);
+    setupDecodingStream(formatContext_.get(), index, stream_, MessageLookup::AsIs);
 }
 
 int AudioExporter::sourceBitsPerSample() const

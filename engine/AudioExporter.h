@@ -6,10 +6,9 @@
 // export view run on the main thread. The export itself runs on the
 // exporter's serial export queue ("lyre-export"), which decodes, and on the
 // export's encode thread ("lyre-export-encode"), which writes (see
-// ExportOperation.h); the decoder runs FFmpeg's own threads where the codec
-// has them. Its progress and its one finish call reach the delegate on the
-// main thread. The exporter is alive until the finish call has been
-// delivered, whoever else lets go of it.
+// ExportOperation.h). Its progress and its one finish call reach the
+// delegate on the main thread. The exporter is alive until the finish call
+// has been delivered, whoever else lets go of it.
 
 #include "audio/AudioEngine.h"
 #include "audio/AudioFile.h"

@@ -1,11 +1,12 @@
 #pragma once
 // The work of one export, in two stages that overlap: the decode stage reads
-// the exporter's stream packet by packet, decodes every frame (with the
-// decoder's own threads where the codec has them) and converts it to
-// deinterleaved float straight into a ten-second buffer; the encode stage
-// writes each full buffer to the exporter's output file meanwhile. At most two
-// buffers exist (ExportHandoff), so an export takes about as long as its
-// slower stage.
+// the exporter's stream packet by packet, decodes every frame and converts
+// it to deinterleaved float straight into a ten-second buffer; the encode
+// stage writes each full buffer to the exporter's output file meanwhile. At
+// most two buffers exist (ExportHandoff), so an export takes about as long
+// as its slower stage, which is the encoding: the decoder keeps to one
+// thread, since FFmpeg's frame threads would only add the cost of handing
+// frames between threads to a stage that waits for the other anyway.
 //
 // Threads: main() runs on the exporter's export queue ("lyre-export") and is
 // the decode stage; progressBlock is called there too. The encode stage is a

@@ -89,7 +89,7 @@ AVStream* streamWithIndex(const AVFormatContext* formatContext, std::int64_t ind
 }
 
 void setupDecodingStream(const AVFormatContext* formatContext, std::int64_t index, DecodingStream& stream,
-                         MessageLookup lookup, DecoderThreads threads)
+                         MessageLookup lookup)
 {
     const AVStream* found = streamWithIndex(formatContext, index);
     if (!found)
@@ -101,10 +101,6 @@ void setupDecodingStream(const AVFormatContext* formatContext, std::int64_t inde
     // Frames then carry time stamps in the stream's time base, also after the
     // decoder trims priming samples.
     stream.codecContext->pkt_timebase = found->time_base;
-    if (threads == DecoderThreads::AsTheCodecOffers) {
-        stream.codecContext->thread_count = 0; // FFmpeg's choice for this machine's cores
-        stream.codecContext->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    }
 
     stream.codec = avcodec_find_decoder(stream.codecContext->codec_id);
     if (!stream.codec)

@@ -52,12 +52,6 @@ struct DecodingStream {
     ff::Resampler swrContext;
 };
 
-// How many threads a stream's decoder may use: one (the player: its fills
-// are short and a pipeline of frames would only add latency), or as many as
-// the codec offers for this machine (the export: FFmpeg's frame threads,
-// as the ffmpeg tool uses them).
-enum class DecoderThreads { One, AsTheCodecOffers };
-
 // Finds the stream, opens its decoder from the stream's parameters, sets the
 // output channel count (2 for more than one source channel, else 1) and rate
 // (the source's) and initialises a resampler to planar float at that rate.
@@ -66,7 +60,7 @@ enum class DecoderThreads { One, AsTheCodecOffers };
 // a damaged header can claim, refused before any buffer is sized by it) or
 // "Audio resampler failed to initialize".
 void setupDecodingStream(const AVFormatContext* formatContext, std::int64_t index, DecodingStream& stream,
-                         MessageLookup lookup, DecoderThreads threads = DecoderThreads::One);
+                         MessageLookup lookup);
 
 // The channel layout a resampler reads for frames of `layout`: that layout,
 // or the default one for its channel count when the order is unspecified; no

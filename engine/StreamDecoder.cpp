@@ -33,14 +33,6 @@ StreamDecoder::StreamDecoder(AVFormatContext* formatContext, AVCodecContext* cod
     const AVStream* stream = streamWithIndex(formatContext, streamIndex);
     timeBase_ = stream ? stream->time_base : codecContext->pkt_timebase;
     streamStart_ = stream ? stream->start_time : AV_NOPTS_VALUE;
-    frameThreadDelay_ = initialFrameThreadDelay();
-}
-
-int StreamDecoder::initialFrameThreadDelay() const
-{
-    if (!(codecContext_->active_thread_type & FF_THREAD_FRAME))
-        return 0;
-    return std::max(codecContext_->thread_count - 1, 0);
 }
 
 void StreamDecoder::reset(std::optional<std::int64_t> dropBefore)
@@ -55,7 +47,6 @@ void StreamDecoder::reset(std::optional<std::int64_t> dropBefore)
     draining_ = false;
     dropBefore_ = dropBefore;
     nextPosition_.reset();
-    frameThreadDelay_ = initialFrameThreadDelay(); // the flush emptied the threads
     // What was not learnt by now is not learnt from a stream read from elsewhere.
     learning_ = false;
 }
@@ -91,10 +82,7 @@ StreamDecoder::Packet StreamDecoder::decodeNextPacket(AudioPCMBuffer& buffer)
     decoderMayHoldFrames_ = true;
     receiveFrames(buffer, gotFrame);
     if (!gotFrame) {
-        if (frameThreadDelay_ > 0)
-            --frameThreadDelay_;
-        else
-            printLine(QStringLiteral("didn't decode frame"));
+        printLine(QStringLiteral("didn't decode frame"));
         return Packet::Skipped;
     }
     return Packet::Decoded;

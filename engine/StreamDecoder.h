@@ -69,8 +69,6 @@ private:
     std::optional<std::int64_t> positionOf(const AVFrame& frame) const;
     int dropCountFor(const AVFrame& frame);
 
-    int initialFrameThreadDelay() const;
-
     AVFormatContext* formatContext_;
     AVCodecContext* codecContext_;
     int streamIndex_;
@@ -93,10 +91,6 @@ private:
     std::optional<std::int64_t> nextPosition_; // where the next frame starts, by counting
     std::uint32_t lastFrameSize_ = 0;
     std::int64_t decodedFrameCount_ = 0;
-    // A decoder with frame threads gives its first frame only once each of
-    // its threads has a packet: so many packets without a frame are no
-    // failure, and print nothing.
-    int frameThreadDelay_ = 0;
 
     // Where the stream starts, learnt from its first two frames decoded from
     // the start: the first one's time stamp is position 0; when both are of
