@@ -208,11 +208,22 @@ void ExportViewController::addFileToItunes()
     showLibraryNote(addition.failureReason);
 }
 
-// Beside the status, so that the status texts stay what they are.
+// Beneath the status, so that the status texts stay what they are.
 void ExportViewController::showLibraryNote(const QString& note)
 {
     ui_->libraryLabel->setText(note);
     ui_->libraryLabel->setVisible(!note.isEmpty());
+    if (!note.isEmpty())
+        QMetaObject::invokeMethod(this, &ExportViewController::makeRoomForLibraryNote, Qt::QueuedConnection);
+}
+
+// A window whose scene fixes its minimum size does not grow for new content
+// by itself. Run once the layouts have taken the note in.
+void ExportViewController::makeRoomForLibraryNote()
+{
+    QWidget* window = view()->window();
+    if (window && window != view() && ui_->libraryLabel->isVisible())
+        window->resize(window->size().expandedTo(window->sizeHint()));
 }
 
 void ExportViewController::revealExportedFile()

@@ -6,7 +6,7 @@
 // exported file to the music library when the "addToItunes" setting (read
 // once, at the start) asks for it, and reveals the file in the library or in
 // the file manager. When the library was asked for and did not take the
-// file, a note beside the status says why. One controller serves every
+// file, a note beneath the status says why. One controller serves every
 // export of its window.
 //
 // It keeps no reference to an exporter that would keep it alive: during an
@@ -87,6 +87,7 @@ private:
     void setAction(std::function<void()> action);
     void presentSetupError(const Error& error) const;
     void showLibraryNote(const QString& note);
+    void makeRoomForLibraryNote();
 
     std::unique_ptr<Ui::ExportView> ui_;
     QPointer<Document> document_;

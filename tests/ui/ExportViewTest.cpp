@@ -377,8 +377,15 @@ private slots:
         damaged.close();
         setAddToItunes(true);
         ExportWindow window;
+        // A minimum size of the window's own, as the document window's scene
+        // gives it, keeps the layout from growing the window for the note.
+        Window* frame = window.controller->window();
+        frame->setMinimumSize(frame->size());
         QVERIFY(window.exportToEnd(*player_, kAudioFormatAppleLossless));
         QVERIFY(test::spinUntil([&] { return !window.libraryNote().isEmpty(); }));
+        const QLabel* note = window.child<QLabel>("libraryLabel");
+        QVERIFY(test::spinUntil([&] { return note->height() >= note->heightForWidth(note->width()); }));
+        QVERIFY(note->width() <= frame->width());
 
         const QString exported = exportFolder() + QStringLiteral("/flac16.m4a");
         QCOMPARE(window.status(), QStringLiteral("File exported successfully"));
