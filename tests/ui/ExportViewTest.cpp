@@ -81,6 +81,13 @@ private:
     std::vector<QString> revealed_; // guarded by mutex_
 };
 
+// Notes the end of an export that the test runs without a view.
+struct FinishRecorder final : AudioExporterDelegate {
+    bool finished = false;
+    void audioExporterDidProgress(float) override {}
+    void audioExporterDidFinish(AudioExporter&, std::optional<ExportError>) override { finished = true; }
+};
+
 // The fixture's length in frames: an export that is whole has as many.
 constexpr int FixtureFrames = 101430; // 2.3 s at 44.1 kHz
 
@@ -289,10 +296,14 @@ private slots:
         QCOMPARE(window.status(), QString());
         QCOMPARE(window.bar(), 0.0);
         QVERIFY(!window.revealButton()->isEnabled());
+        const std::weak_ptr<AudioExporter> exporter = window.view->actionTarget();
+        QVERIFY(!exporter.expired());
         QTest::mouseClick(window.actionButton(), Qt::LeftButton);
         QVERIFY(window.waitForEnd());
 
         window.verifyEndWithoutFile(QStringLiteral("Export cancelled"), first);
+        // Nothing of the open window keeps the exporter once its end is in.
+        QVERIFY(test::spinUntil([&] { return exporter.expired(); }));
         QTest::mouseClick(window.actionButton(), Qt::LeftButton); // Done, not the gone exporter's cancel
         QCOMPARE(window.tabs->selectedTabViewItemIndex(), 0);
     }
@@ -333,6 +344,16 @@ private slots:
         QCOMPARE(libraryWorkspace_->revealed(), std::vector<QString>{copy});
         QVERIFY(workspace_->selected.empty());
 
+        // A cancelled export leaves the copy as the file of the latest one.
+        QTest::mouseClick(window.actionButton(), Qt::LeftButton);
+        window.view->exportFileFromPlayer(*player_, kAudioFormatMPEG4AAC);
+        QTest::mouseClick(window.actionButton(), Qt::LeftButton);
+        QVERIFY(window.waitForEnd());
+        QCOMPARE(window.status(), QStringLiteral("Export cancelled"));
+        QVERIFY(!window.revealButton()->isEnabled());
+        QCOMPARE(window.view->outputPath(), copy);
+        QVERIFY(window.view->fileWasAddedToItunes());
+
         // With the setting off the next export stays where it was written.
         QTest::mouseClick(window.actionButton(), Qt::LeftButton);
         setAddToItunes(false);
@@ -366,6 +387,30 @@ private slots:
         QCOMPARE(workspace_->selected[0].first, exported);
         QTest::qWait(50);
         QVERIFY(libraryWorkspace_->revealed().empty());
+    }
+
+    void theLibraryIsAskedOnlyOnceTheEndCallHasReturned()
+    {
+        openLibrary(false);
+        // An export run to its end for a delegate of the test's, so that the
+        // view's end call can be made by hand and looked at as it returns.
+        const auto recorder = std::make_shared<FinishRecorder>();
+        const auto exporter = AudioExporter::create(player_->url(), *player_->audioStreamIndex(), kAudioFormatAppleLossless);
+        exporter->setDelegate(recorder);
+        exporter->setAddToItunes(true);
+        exporter->exportAudio();
+        QVERIFY(test::spinUntil([&] { return recorder->finished; }, ExportTimeoutMs));
+        ExportWindow window;
+        window.tabs->setSelectedTabViewItemIndex(1);
+
+        window.view->audioExporterDidFinish(*exporter, std::nullopt);
+
+        QCOMPARE(window.status(), QStringLiteral("File exported successfully"));
+        QVERIFY(window.revealButton()->isEnabled());
+        QCOMPARE(window.view->outputPath(), exporter->outputPath());
+        QVERIFY(trackLocations().isEmpty());
+        QVERIFY(test::spinUntil([&] { return !trackLocations().isEmpty(); }));
+        QCOMPARE(trackLocations(), QStringList{exporter->outputPath()});
     }
 
     void anExportTheLibraryCannotTakeSaysWhyAndStaysWhereItWasWritten()
