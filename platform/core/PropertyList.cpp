@@ -5,6 +5,7 @@
 #include <QTimeZone>
 #include <QVariantList>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <plist/plist.h>
@@ -100,6 +101,19 @@ QVariant toVariant(plist_t node, int depth)
     }
 }
 
+// libplist ends the process when asked for a string or a key that holds a
+// NUL character (it asserts that the length it stored is the C string's),
+// and a binary list can carry one. Its XML writer writes text by the stored
+// length, so a NUL in the XML of the tree tells of such a string.
+bool holdsTextWithNul(plist_t root)
+{
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    const std::unique_ptr<char, CFree> owned(xml);
+    return !owned || std::memchr(owned.get(), 0, length) != nullptr;
+}
+
 bool looksLikeXml(const QByteArray& bytes)
 {
     QByteArray head = bytes.left(256);
@@ -121,7 +135,7 @@ std::optional<QVariantMap> dictionaryFromData(const QByteArray& bytes)
     else if (looksLikeXml(bytes))
         plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &raw);
     PlistPtr root(raw);
-    if (!root || plist_get_node_type(root.get()) != PLIST_DICT)
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT || holdsTextWithNul(root.get()))
         return std::nullopt;
     return toVariant(root.get(), 0).toMap();
 }

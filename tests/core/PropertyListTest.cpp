@@ -73,6 +73,22 @@ TEST(PropertyList, GivesNothingForAnythingButADictionary)
     }
 }
 
+TEST(PropertyList, RefusesABinaryListWhoseStringOrKeyHoldsANulCharacter)
+{
+    // Text that is not ASCII is stored as UTF-16: the '@' becomes U+0000.
+    // libplist would end the process on reading it: the reader refuses it.
+    for (const char* xml : {"<plist><dict><key>k</key><string>\u00e9@b</string></dict></plist>",
+                            "<plist><dict><key>\u00e9@b</key><true/></dict></plist>",
+                            "<plist><dict><key>k</key><array><dict><key>\u00e9@b</key><true/></dict></array></dict></plist>"}) {
+        SCOPED_TRACE(xml);
+        const QByteArray at("\x00@", 2);
+        QByteArray bytes = binaryOf(xml);
+        ASSERT_EQ(bytes.count(at), 1);
+        bytes.replace(at, QByteArray(2, '\0'));
+        EXPECT_FALSE(PropertyList::dictionaryFromData(bytes).has_value());
+    }
+}
+
 TEST(Bundle, ReadsItsInfoDictionaryAndFindsResourcesByNameAndType)
 {
     QTemporaryDir dir;
