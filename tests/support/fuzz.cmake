@@ -1,11 +1,30 @@
-# lyre_add_fuzz_test(name SEEDS target SOURCES … [DEPENDS …] [CLANG_FLAGS …]
-#                    [DICT file] [MUTATIONS n])
-# A fuzzer as a test of a few seconds, named <name>_fuzz. With libFuzzer
-# (clang with AddressSanitizer and UBSan), clang builds SOURCES, which define
-# LLVMFuzzerTestOneInput, into <name>_fuzzer with CLANG_FLAGS, and the test
-# runs it from the seeds that the SEEDS program writes (--write-seeds DIR).
-# Without it, the test is the SEEDS program's own deterministic run of
-# MUTATIONS mutated seeds (--mutate N; see FuzzSeeds.h).
+# lyre_add_fuzz_test(name SEEDS target
+#                    [SOURCES …] [TARGETS …] [MOC header…] [LIBRARIES …]
+#                    [CLANG_FLAGS …] [DICT file] [MUTATIONS n]
+#                    [MAX_LEN bytes] [TIMEOUT seconds] [ARGS …])
+# A fuzzer as a test of a few seconds, named <name>_fuzz.
+#
+# With libFuzzer (clang with AddressSanitizer, LeakSanitizer and UBSan),
+# clang builds the fuzzer <name>_fuzzer from SOURCES (one of them defines
+# LLVMFuzzerTestOneInput), the C++ sources of the project's TARGETS, and the
+# meta-object code of the MOC headers; it links the imported LIBRARIES (Qt,
+# FFmpeg, …) and takes their include folders and definitions. Every object
+# is compiled on its own, in parallel with the rest of the build and again
+# only when its source or a header it includes changes; fuzzers of one
+# folder built with the same flags share their objects. None of the
+# project's libraries is linked: they carry the build's own sanitizer flags,
+# which need not be clang's ASan.
+#
+# The test runs the fuzzer from the seeds that the SEEDS program writes
+# (--write-seeds DIR) for about four seconds in all (libFuzzer stops in the
+# first whole second past -max_total_time=2, and loading the process and
+# the seeds adds one more), each input for at most TIMEOUT seconds (2) and
+# MAX_LEN bytes; a crash, a sanitizer report, a leak or a hang fails it, and
+# what failed is kept as crash-*, leak-* or timeout-* beside the corpus.
+# ARGS go to the fuzzer.
+#
+# Without libFuzzer, the test is the SEEDS program's own deterministic run
+# of MUTATIONS mutated seeds (--mutate N; see FuzzSeeds.h).
 include_guard(GLOBAL)
 
 find_program(LYRE_CLANGXX NAMES clang++ clang++-14)
@@ -21,31 +40,162 @@ if(LYRE_CLANGXX AND NOT DEFINED LYRE_LIBFUZZER)
   endif()
 endif()
 
+# Functions only below: a variable set here would be seen by the first
+# folder that includes this file and by no other.
+macro(lyre_fuzz_sanitizers var)
+  set(${var} -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+endmacro()
+
+# What the imported targets, and those they link, ask of a compilation (in
+# `compile`) and of a link (in `link`).
+function(lyre_fuzz_usage compile link)
+  set(c "")
+  set(l "")
+  set(pending ${ARGN})
+  set(seen "")
+  while(pending)
+    list(POP_FRONT pending target)
+    if(NOT TARGET ${target} OR target IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${target})
+    get_property(includes TARGET ${target} PROPERTY INTERFACE_INCLUDE_DIRECTORIES)
+    foreach(dir ${includes})
+      list(APPEND c -I${dir})
+    endforeach()
+    get_property(definitions TARGET ${target} PROPERTY INTERFACE_COMPILE_DEFINITIONS)
+    foreach(definition ${definitions})
+      list(APPEND c "$<$<BOOL:${definition}>:-D${definition}>")
+    endforeach()
+    get_property(options TARGET ${target} PROPERTY INTERFACE_COMPILE_OPTIONS)
+    list(APPEND c ${options})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(SHARED|STATIC|UNKNOWN)_LIBRARY$")
+      list(APPEND l $<TARGET_FILE:${target}>)
+    endif()
+    get_property(libraries TARGET ${target} PROPERTY INTERFACE_LINK_LIBRARIES)
+    foreach(library ${libraries})
+      if(TARGET ${library})
+        list(APPEND pending ${library})
+      elseif(NOT library MATCHES "\\$<" AND type STREQUAL "INTERFACE_LIBRARY")
+        list(APPEND l ${library})
+      endif()
+    endforeach()
+  endwhile()
+  list(REMOVE_DUPLICATES c)
+  list(REMOVE_DUPLICATES l)
+  set(${compile} ${c} PARENT_SCOPE)
+  set(${link} ${l} PARENT_SCOPE)
+endfunction()
+
+# The object of `source` compiled with `flags`, made once per folder.
+function(lyre_fuzz_object out source flags)
+  string(MD5 key "${flags}")
+  string(SUBSTRING ${key} 0 8 key)
+  cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE relative)
+  if(relative MATCHES "^\\.\\.")
+    cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${CMAKE_BINARY_DIR} OUTPUT_VARIABLE relative)
+  endif()
+  set(object ${CMAKE_CURRENT_BINARY_DIR}/fuzz-objects/${key}/${relative}.o)
+  lyre_fuzz_sanitizers(sanitizers)
+  get_property(made DIRECTORY PROPERTY LYRE_FUZZ_OBJECTS)
+  if(NOT object IN_LIST made)
+    set_property(DIRECTORY APPEND PROPERTY LYRE_FUZZ_OBJECTS ${object})
+    add_custom_command(OUTPUT ${object}
+      COMMAND ${LYRE_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer-no-link ${sanitizers}
+              ${flags} -MD -MF ${object}.d -MT ${object} -c ${source} -o ${object}
+      DEPENDS ${source}
+      DEPFILE ${object}.d
+      COMMENT "Compiling ${relative} for the fuzzers"
+      COMMAND_EXPAND_LISTS
+      VERBATIM)
+  endif()
+  set(${out} ${object} PARENT_SCOPE)
+endfunction()
+
+# The folder's fuzzers are built by one target, made when the folder is
+# done: objects that several fuzzers share then have one rule in one target.
+function(lyre_fuzz_folder_target)
+  get_property(fuzzers DIRECTORY PROPERTY LYRE_FUZZERS)
+  string(MD5 key "${CMAKE_CURRENT_BINARY_DIR}")
+  string(SUBSTRING ${key} 0 8 key)
+  add_custom_target(fuzzers_${key} ALL DEPENDS ${fuzzers})
+endfunction()
+
 function(lyre_add_fuzz_test name)
-  cmake_parse_arguments(F "" "SEEDS;DICT;MUTATIONS" "SOURCES;DEPENDS;CLANG_FLAGS" ${ARGN})
+  cmake_parse_arguments(F "" "SEEDS;DICT;MUTATIONS;MAX_LEN;TIMEOUT"
+                        "SOURCES;TARGETS;MOC;LIBRARIES;CLANG_FLAGS;ARGS" ${ARGN})
   if(NOT F_MUTATIONS)
     set(F_MUTATIONS 100000)
+  endif()
+  if(NOT F_TIMEOUT)
+    set(F_TIMEOUT 2)
   endif()
   if(NOT LYRE_LIBFUZZER)
     add_test(NAME ${name}_fuzz COMMAND ${F_SEEDS} --mutate ${F_MUTATIONS})
     return()
   endif()
-  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+
+  set(sources ${F_SOURCES})
+  foreach(target ${F_TARGETS})
+    get_target_property(dir ${target} SOURCE_DIR)
+    get_target_property(target_sources ${target} SOURCES)
+    foreach(source ${target_sources})
+      if(source MATCHES "\\.cpp$")
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir})
+        list(APPEND sources ${source})
+      endif()
+    endforeach()
+  endforeach()
+  foreach(header ${F_MOC})
+    cmake_path(GET header STEM stem)
+    set(moc ${CMAKE_CURRENT_BINARY_DIR}/fuzz-moc/moc_${stem}.cpp)
+    get_property(made DIRECTORY PROPERTY LYRE_FUZZ_MOCS)
+    if(NOT moc IN_LIST made)
+      set_property(DIRECTORY APPEND PROPERTY LYRE_FUZZ_MOCS ${moc})
+      add_custom_command(OUTPUT ${moc}
+        COMMAND Qt6::moc ${header} -o ${moc}
+        DEPENDS ${header} Qt6::moc
+        VERBATIM)
+    endif()
+    list(APPEND sources ${moc})
+  endforeach()
+  list(REMOVE_DUPLICATES sources)
+
+  lyre_fuzz_usage(usage_compile usage_link ${F_LIBRARIES})
+  set(flags ${F_CLANG_FLAGS} ${usage_compile})
+  # The sanitizers' options (their suppression files beside them).
+  lyre_fuzz_object(objects ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/FuzzSanitizerOptions.cpp
+                   "-DLYRE_FUZZ_SUPPRESSIONS=\"${CMAKE_CURRENT_FUNCTION_LIST_DIR}\"")
+  foreach(source ${sources})
+    lyre_fuzz_object(object ${source} "${flags}")
+    list(APPEND objects ${object})
+  endforeach()
+
   set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/${name}_fuzzer)
+  lyre_fuzz_sanitizers(sanitizers)
   add_custom_command(OUTPUT ${fuzzer}
-    COMMAND ${LYRE_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-            ${F_CLANG_FLAGS} ${F_SOURCES} -o ${fuzzer}
-    DEPENDS ${F_SOURCES} ${F_DEPENDS}
-    COMMENT "Building the ${name} fuzzer with clang"
+    COMMAND ${LYRE_CLANGXX} -fsanitize=fuzzer ${sanitizers} ${objects} ${usage_link} -pthread -o ${fuzzer}
+    DEPENDS ${objects}
+    COMMENT "Linking the ${name} fuzzer"
     COMMAND_EXPAND_LISTS
     VERBATIM)
-  # Named apart from its output file: Ninja sees one path for both otherwise.
-  add_custom_target(build_${name}_fuzzer ALL DEPENDS ${fuzzer})
-  set(dict "")
-  if(F_DICT)
-    set(dict "-dict=${F_DICT}")
+  get_property(fuzzers DIRECTORY PROPERTY LYRE_FUZZERS)
+  if(NOT fuzzers)
+    cmake_language(DEFER CALL lyre_fuzz_folder_target)
   endif()
+  set_property(DIRECTORY APPEND PROPERTY LYRE_FUZZERS ${fuzzer})
+
+  set(options -max_total_time=2 -timeout=${F_TIMEOUT} -rss_limit_mb=2048 -print_final_stats=1 ${F_ARGS})
+  if(F_MAX_LEN)
+    list(APPEND options -max_len=${F_MAX_LEN})
+  endif()
+  if(F_DICT)
+    list(APPEND options -dict=${F_DICT})
+  endif()
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   add_test(NAME ${name}_fuzz
-    COMMAND sh -c "rm -rf \"$0\" && mkdir -p \"$0\" && \"$1\" --write-seeds \"$0\" && exec \"$2\" -max_total_time=5 -timeout=2 -rss_limit_mb=1024 -artifact_prefix=\"$0/../\" \${3:+\"$3\"} \"$0\""
-            ${corpus} $<TARGET_FILE:${F_SEEDS}> ${fuzzer} "${dict}")
+    COMMAND sh -c "corpus=$0 seeds=$1 fuzzer=$2; shift 2; rm -rf \"$corpus\" && mkdir -p \"$corpus\" && \"$seeds\" --write-seeds \"$corpus\" && exec \"$fuzzer\" -artifact_prefix=\"$corpus/../\" \"$@\" \"$corpus\""
+            ${corpus} $<TARGET_FILE:${F_SEEDS}> ${fuzzer} ${options})
+  set_tests_properties(${name}_fuzz PROPERTIES TIMEOUT 120)
 endfunction()

@@ -18,18 +18,10 @@ target_link_libraries(rtf_seeds PRIVATE lyre_rtf)
 target_include_directories(rtf_seeds PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 target_compile_definitions(rtf_seeds PRIVATE LYRE_CREDITS_RTF="${credits}")
 
-set(qt_flags -fPIC $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Core>)
-foreach(qt Qt6::Core Qt6::Gui)
-  get_target_property(dirs ${qt} INTERFACE_INCLUDE_DIRECTORIES)
-  foreach(dir ${dirs})
-    list(APPEND qt_flags -I${dir})
-  endforeach()
-endforeach()
 lyre_add_fuzz_test(rtf
   SEEDS rtf_seeds
   SOURCES ${rtf_sources}
-  DEPENDS ${CMAKE_SOURCE_DIR}/platform/ui/RtfReader.h ${CMAKE_SOURCE_DIR}/platform/ui/RtfTokenizer.h
-          ${CMAKE_SOURCE_DIR}/platform/ui/RtfVocabulary.h
-  CLANG_FLAGS -I${CMAKE_SOURCE_DIR}/platform ${qt_flags}
+  LIBRARIES Qt6::Gui
+  CLANG_FLAGS -I${CMAKE_SOURCE_DIR}/platform
   DICT ${CMAKE_CURRENT_LIST_DIR}/rtf/rtf.dict
   MUTATIONS 20000)

@@ -10,7 +10,6 @@ target_include_directories(protected_content_seeds PRIVATE
 lyre_add_fuzz_test(protected_content
   SEEDS protected_content_seeds
   SOURCES ${scan_sources}
-  DEPENDS ${CMAKE_SOURCE_DIR}/platform/audio/ProtectedContentScan.h
   CLANG_FLAGS -I${CMAKE_SOURCE_DIR}/platform
   DICT ${CMAKE_CURRENT_LIST_DIR}/protected_content.dict
   MUTATIONS 300000)
