@@ -3,7 +3,6 @@
 #include "AudioExporter.h"
 #include "core/Bundle.h"
 #include "core/MainQueue.h"
-#include "core/PropertyList.h"
 #include "core/Strings.h"
 #include "core/UserDefaults.h"
 #include "ui/DocumentController.h"
@@ -28,15 +27,6 @@ void AppDelegate::initialize()
 {
     static std::once_flag once;
     std::call_once(once, [] { registerDefaults(Bundle::main(), UserDefaults::standard()); });
-}
-
-void AppDelegate::registerDefaults(const Bundle& bundle, UserDefaults& defaults)
-{
-    const QString path = bundle.pathForResource(QStringLiteral("Defaults"), QStringLiteral("plist"));
-    if (path.isEmpty())
-        return;
-    if (const auto dictionary = PropertyList::dictionaryFromFile(path))
-        defaults.registerDefaults(*dictionary);
 }
 
 AppDelegate::AppDelegate() = default;
