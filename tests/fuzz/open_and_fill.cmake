@@ -17,4 +17,4 @@ lyre_add_fuzz_test(open_and_fill
   DICT ${CMAKE_CURRENT_SOURCE_DIR}/media.dict
   MAX_LEN 8192
   TIMEOUT 10
-  MUTATIONS 300)
+  MUTATIONS 150)

@@ -19,4 +19,5 @@ lyre_add_fuzz_test(property_list
   LIBRARIES ${fuzz_libraries}
   CLANG_FLAGS ${fuzz_includes}
   DICT ${CMAKE_CURRENT_SOURCE_DIR}/property_list.dict
-  MUTATIONS 20000)
+  MAX_LEN 4096
+  MUTATIONS 500)

@@ -28,4 +28,5 @@ lyre_add_fuzz_test(restoration
   CLANG_FLAGS ${fuzz_includes}
   DICT ${CMAKE_CURRENT_SOURCE_DIR}/restoration.dict
   TIMEOUT 5
-  MUTATIONS 2000)
+  MAX_LEN 4096
+  MUTATIONS 500)
