@@ -3,15 +3,17 @@
 // a sanitizer finding, a leak or a hang.
 //
 // An input is a media file followed by one byte of choices: bit 0 turns the
-// player's loop on, bit 1 exports Apple Lossless rather than AAC. The file
-// is written to a file of its own (FFmpeg opens files by path), then:
+// player's loop on, bit 1 exports Apple Lossless rather than AAC, bit 2
+// cancels the export as soon as it has started. The file is written to a
+// file of its own (FFmpeg opens files by path), then:
 //   1. a player opens it, prepares, plays and renders a second through the
 //      offline output, as a device would, giving its fills time to keep up;
 //   2. it seeks past the end, plays again (which rewinds) and renders half
 //      a second more; the display properties are read;
-//   3. an exporter opens the stream the player chose and exports it; an
-//      export still running after a second is cancelled, which bounds the
-//      inputs that decode to hours of audio and takes the cancel path too.
+//   3. an exporter opens the stream the player chose and exports it; it is
+//      cancelled at once when bit 2 asks, else when it still runs after a
+//      second. Inputs small enough to fuzz export well within that second,
+//      so the second only bounds those that decode to hours of audio.
 //
 // Threads: the fuzzer's thread is the main thread and the offline device;
 // the players and exporters bring their own.
@@ -41,6 +43,7 @@ using namespace lyre;
 
 constexpr std::uint8_t kLoop = 1;
 constexpr std::uint8_t kAppleLossless = 2;
+constexpr std::uint8_t kCancelAtOnce = 4;
 constexpr int kExportMs = 1000;
 
 // What every input shares: the application object for the main queue, a
@@ -129,6 +132,8 @@ void exportStream(const Url& url, std::int64_t stream, std::uint8_t choices)
     const auto delegate = std::make_shared<FinishDelegate>();
     exporter->setDelegate(delegate);
     exporter->exportAudio();
+    if (choices & kCancelAtOnce)
+        exporter->cancel();
     if (!test::spinUntil([&] { return delegate->finished; }, kExportMs))
         exporter->cancel();
     // Without libFuzzer's timeout (the seeds program's own run) a hang ends here.

@@ -1,7 +1,7 @@
 // The open-and-fill fuzzer's starting points: the media files the build made
 // (make-media-seeds.sh), each followed by a byte of choices that walks
-// through loop and both export formats; and its stand-in for machines
-// without libFuzzer (FuzzSeeds.h).
+// through loop, both export formats and the cancelled export; and its
+// stand-in for machines without libFuzzer (FuzzSeeds.h).
 
 #include "FuzzSeeds.h"
 
@@ -24,7 +24,7 @@ std::vector<Bytes> seeds()
     for (const auto& path : files) {
         std::ifstream in(path, std::ios::binary);
         Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        bytes.push_back(std::uint8_t(seeds.size() % 4));
+        bytes.push_back(std::uint8_t(seeds.size() % 8));
         seeds.push_back(std::move(bytes));
     }
     return seeds;
