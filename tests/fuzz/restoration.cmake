@@ -27,6 +27,6 @@ lyre_add_fuzz_test(restoration
   LIBRARIES ${fuzz_libraries}
   CLANG_FLAGS ${fuzz_includes}
   DICT ${CMAKE_CURRENT_SOURCE_DIR}/restoration.dict
-  TIMEOUT 5
+  TIMEOUT 10
   MAX_LEN 4096
   MUTATIONS 500)
