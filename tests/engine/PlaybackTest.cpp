@@ -19,6 +19,7 @@
 using namespace lyre;
 using lyre::test::fixture;
 using lyre::test::OfflinePlayback;
+using lyre::test::firstDifference;
 
 namespace {
 
@@ -56,21 +57,6 @@ Planes concat(const Planes& a, const Planes& b)
     for (std::size_t c = 0; c < out.size(); ++c)
         out[c].insert(out[c].end(), b[c].begin(), b[c].end());
     return out;
-}
-
-// The first frame where the two differ, or -1 when they are equal in length
-// and content.
-long firstDifference(const Planes& heard, const Planes& expected)
-{
-    for (std::size_t c = 0; c < expected.size(); ++c) {
-        const std::size_t n = std::min(heard[c].size(), expected[c].size());
-        for (std::size_t i = 0; i < n; ++i)
-            if (heard[c][i] != expected[c][i])
-                return long(i);
-        if (heard[c].size() != expected[c].size())
-            return long(n);
-    }
-    return -1;
 }
 
 // The largest difference between two sample by sample, over what both hold.
@@ -136,7 +122,7 @@ TEST_F(Playback, PauseAndResumeLoseNothing)
     player->pause();
     EXPECT_TRUE(player->wasPlaying());
     EXPECT_FALSE(player->playing());
-    playback.renderSilence(5000);
+    EXPECT_TRUE(playback.renderSilence(5000));
     player->pause(); // the node no longer plays
     EXPECT_FALSE(player->wasPlaying());
     player->play();

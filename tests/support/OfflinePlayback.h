@@ -8,10 +8,16 @@
 // or only empty buffers remain at the end), it renders short stretches and
 // leaves them out of the capture: that is the silence a device would play
 // there, and the only silence the tests allow.
+//
+// GoogleTest and QtTest tests both use it: a QtTest test defines
+// LYRE_PLAYBACK_FAILURE(message) before including it.
 
 #include "AudioPlayer.h"
 
+#ifndef LYRE_PLAYBACK_FAILURE
 #include <gtest/gtest.h>
+#define LYRE_PLAYBACK_FAILURE(message) ADD_FAILURE() << (message)
+#endif
 
 #include <QThread>
 #include <algorithm>
@@ -50,7 +56,7 @@ public:
             if (idle > std::chrono::milliseconds(5) && player_.fillBufferQueue().operationCount() == 0)
                 heard += renderKeepingWhatPlayed(Gap);
             if (idle > std::chrono::seconds(20)) {
-                ADD_FAILURE() << "playback made no progress";
+                LYRE_PLAYBACK_FAILURE("playback made no progress");
                 break;
             }
         }
@@ -58,7 +64,8 @@ public:
     }
 
     // Renders while the player is paused: what comes out must be silence.
-    void renderSilence(std::uint32_t frames)
+    // False when it was not.
+    bool renderSilence(std::uint32_t frames)
     {
         std::vector<std::vector<float>> planes(heard_.size(), std::vector<float>(frames, 1.0f));
         std::vector<float*> pointers;
@@ -67,7 +74,9 @@ public:
         player_.engine()->renderOffline(pointers.data(), frames);
         for (const auto& plane : planes)
             for (float sample : plane)
-                ASSERT_EQ(sample, 0.0f);
+                if (sample != 0.0f)
+                    return false;
+        return true;
     }
 
     // Renders until the player has stopped playing and its end is settled.
