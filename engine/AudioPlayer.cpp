@@ -251,6 +251,10 @@ void AudioPlayer::pause()
     const auto node = player();
     if (!node)
         return;
+    // The position heard as the node halts is the one reported while paused,
+    // kept by the window and resumed from after an output change, not the
+    // last one a view happened to ask for while it played.
+    currentTime();
     const bool nodeWasPlaying = node->isPlaying();
     {
         std::scoped_lock lock(cycleMutex_);

@@ -113,6 +113,8 @@ TEST_F(Playback, AStreamWhoseRateChangesPartwayKeepsItsSpeed)
     EXPECT_LE(std::abs(test::bestLag(reference[0], playback.heard()[0], late, 8192, 64)), 32);
 }
 
+// Paused, the player reports where it stopped, also when nobody asked for
+// the position while it played.
 TEST_F(Playback, PauseAndResumeLoseNothing)
 {
     auto player = prepared("flac16.flac");
@@ -122,7 +124,9 @@ TEST_F(Playback, PauseAndResumeLoseNothing)
     player->pause();
     EXPECT_TRUE(player->wasPlaying());
     EXPECT_FALSE(player->playing());
+    EXPECT_EQ(player->lastCurrentTime(), 30000 / 44100.0);
     EXPECT_TRUE(playback.renderSilence(5000));
+    EXPECT_EQ(player->currentTime(), 30000 / 44100.0);
     player->pause(); // the node no longer plays
     EXPECT_FALSE(player->wasPlaying());
     player->play();
