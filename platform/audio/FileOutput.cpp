@@ -34,7 +34,7 @@ FileOutput::FileOutput(const QString& path) : path_(path)
     const QByteArray name = QFile::encodeName(path);
     fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0)
-        throw posixError(errno, path);
+        throw posixError(errno, QStringLiteral("Couldn't create the file “%1”").arg(path));
     failError_ = gFailError;
     failAfter_ = failError_ ? gFailAfter.load() : -1;
 

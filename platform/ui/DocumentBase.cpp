@@ -90,9 +90,11 @@ void DocumentBase::presentError(const Error& error, QWidget* window)
 void presentErrorMessage(const Error& error, const QString& headline, QWidget* window)
 {
     const QString description = error.userInfo().value(Error::DescriptionKey).toString();
-    auto* box = new QMessageBox(QMessageBox::Warning, QString(), description.isEmpty() ? headline : description,
-                                QMessageBox::Ok, window);
-    box->setInformativeText(error.recoverySuggestion());
+    const QString text = description.isEmpty() ? headline : description;
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, window);
+    // The system's errors carry their one sentence as both: say it once.
+    if (error.recoverySuggestion() != text)
+        box->setInformativeText(error.recoverySuggestion());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     if (window)

@@ -13,13 +13,20 @@ sum=$(cksum < "$0")
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$sum" ]; then
     exit 0
 fi
-rm -f "$out"/*.flac
+rm -f "$out"/*.flac "$out"/*.mp2
 
 # Ten minutes of a slow chirp, long enough for an export still to be running
 # when the test quits.
 ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi \
     -i "aevalsrc=0.4*sin(2*PI*(220+t)*t)|0.3*sin(2*PI*330*t):s=44100:d=600" \
     -c:a flac -compression_level 0 -metadata title="Ten Minutes" "$out/ten-minutes.flac"
+
+# Two more long files, quick to make, for exports running in several
+# windows at once when the user quits.
+for tone in 523 659; do
+    ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=$tone:sample_rate=44100:duration=600" \
+        -c:a mp2 -b:a 64k "$out/ten-minutes-$tone.mp2" &
+done
 
 # The player view's: a tone of 200.7 s (its labels' worked example) and one
 # of a second (playing to the end).
@@ -28,4 +35,5 @@ ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:
 ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=1" \
     -c:a flac "$out/one-second.flac"
 
+wait
 echo "$sum" > "$stamp"
