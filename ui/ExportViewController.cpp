@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace lyre {
 
@@ -213,8 +214,10 @@ void ExportViewController::showLibraryNote(const QString& note)
 {
     ui_->libraryLabel->setText(note);
     ui_->libraryLabel->setVisible(!note.isEmpty());
-    if (!note.isEmpty())
-        QMetaObject::invokeMethod(this, &ExportViewController::makeRoomForLibraryNote, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this,
+                              note.isEmpty() ? &ExportViewController::giveBackRoomOfLibraryNote
+                                             : &ExportViewController::makeRoomForLibraryNote,
+                              Qt::QueuedConnection);
 }
 
 // A window whose scene fixes its minimum size does not grow for new content
@@ -222,8 +225,27 @@ void ExportViewController::showLibraryNote(const QString& note)
 void ExportViewController::makeRoomForLibraryNote()
 {
     QWidget* window = view()->window();
-    if (window && window != view() && ui_->libraryLabel->isVisible())
-        window->resize(window->size().expandedTo(window->sizeHint()));
+    if (!window || window == view() || !ui_->libraryLabel->isVisible())
+        return;
+    const QSize before = window->size();
+    const QSize grown = before.expandedTo(window->sizeHint());
+    if (grown == before)
+        return;
+    window->resize(grown);
+    if (!noteRoom_)
+        noteRoom_ = {before, grown};
+    else
+        noteRoom_->second = grown;
+}
+
+// The window goes back to its size from before the note, unless the user has
+// resized it since. Run once the layouts have let the hidden note go.
+void ExportViewController::giveBackRoomOfLibraryNote()
+{
+    const auto room = std::exchange(noteRoom_, std::nullopt);
+    QWidget* window = view()->window();
+    if (room && window && window->size() == room->second)
+        window->resize(room->first);
 }
 
 void ExportViewController::revealExportedFile()
@@ -240,6 +262,8 @@ void ExportViewController::done()
 {
     if (TabViewController* tabs = tabViewController())
         tabs->setSelectedTabViewItemIndex(PlayerTab);
+    // The player tab has no use for the room the note took.
+    showLibraryNote(QString());
 }
 
 } // namespace lyre

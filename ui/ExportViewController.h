@@ -32,6 +32,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -88,12 +89,15 @@ private:
     void presentSetupError(const Error& error) const;
     void showLibraryNote(const QString& note);
     void makeRoomForLibraryNote();
+    void giveBackRoomOfLibraryNote();
 
     std::unique_ptr<Ui::ExportView> ui_;
     QPointer<Document> document_;
     QString outputPath_;
     bool fileWasAddedToItunes_ = false;
     std::weak_ptr<AudioExporter> actionTarget_;
+    // The window's size before the library note grew it, and after.
+    std::optional<std::pair<QSize, QSize>> noteRoom_;
     QMetaObject::Connection actionConnection_;
     UserDefaults::Handle appearanceObservation_ = 0;
     // The delegate the exporters hold weakly, and what the appearance

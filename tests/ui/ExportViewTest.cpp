@@ -426,6 +426,7 @@ private slots:
         // gives it, keeps the layout from growing the window for the note.
         Window* frame = window.controller->window();
         frame->setMinimumSize(frame->size());
+        const QSize before = frame->size();
         QVERIFY(window.exportToEnd(*player_, kAudioFormatAppleLossless));
         QVERIFY(test::spinUntil([&] { return !window.libraryNote().isEmpty(); }));
         const QLabel* note = window.child<QLabel>("libraryLabel");
@@ -443,8 +444,12 @@ private slots:
         QCOMPARE(workspace_->selected.size(), std::size_t(1));
         QCOMPARE(workspace_->selected[0].first, exported);
 
-        // The next export starts without the old note.
+        // Back on the player tab, the window gives back the note's room.
+        QVERIFY(frame->height() > before.height());
         QTest::mouseClick(window.actionButton(), Qt::LeftButton);
+        QVERIFY(test::spinUntil([&] { return frame->size() == before; }));
+
+        // The next export starts without the old note.
         setAddToItunes(false);
         window.view->exportFileFromPlayer(*player_, kAudioFormatAppleLossless);
         QCOMPARE(window.libraryNote(), QString());
