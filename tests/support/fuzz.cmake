@@ -101,7 +101,10 @@ function(lyre_fuzz_object out source flags)
   get_property(made DIRECTORY PROPERTY LYRE_FUZZ_OBJECTS)
   if(NOT object IN_LIST made)
     set_property(DIRECTORY APPEND PROPERTY LYRE_FUZZ_OBJECTS ${object})
+    cmake_path(GET object PARENT_PATH folder)
+    # The Makefile generators make no folder for a custom command's output.
     add_custom_command(OUTPUT ${object}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
       COMMAND ${LYRE_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer-no-link ${sanitizers}
               ${flags} -MD -MF ${object}.d -MT ${object} -c ${source} -o ${object}
       DEPENDS ${source}
@@ -154,6 +157,7 @@ function(lyre_add_fuzz_test name)
     if(NOT moc IN_LIST made)
       set_property(DIRECTORY APPEND PROPERTY LYRE_FUZZ_MOCS ${moc})
       add_custom_command(OUTPUT ${moc}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/fuzz-moc
         COMMAND Qt6::moc ${header} -o ${moc}
         DEPENDS ${header} Qt6::moc
         VERBATIM)
