@@ -12,7 +12,8 @@
 # change on the screen, a row in the library), bounded by a generous
 # time-out; none is for a fixed time alone.
 #
-# Usage: run.sh LYRE PROBE SHOTS. Exits 77 (skipped) when Xvfb is missing.
+# Usage: run.sh LYRE PROBE SHOTS. Exits 77 (skipped) when Xvfb is missing or
+# the machine refuses a mount namespace.
 set -euo pipefail
 
 lyre=$1 probe=$2 shots=$3
@@ -35,7 +36,12 @@ if [ -z "${LYRE_E2E_ON_DISPLAY:-}" ]; then
             break
         fi
     done
-    [ ${#namespace[@]} -gt 0 ] || { echo "e2e: unshare --mount is refused here: no home of its own for lyre" >&2; exit 1; }
+    # Without one the run would export into the real user's Music folder:
+    # a sandbox that refuses namespaces skips the run rather than do that.
+    if [ ${#namespace[@]} -eq 0 ]; then
+        echo "e2e: skipped: unshare --mount is refused here, so lyre cannot be given a home of its own"
+        exit 77
+    fi
     export LYRE_E2E_ON_DISPLAY=1
     exec "${namespace[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
 fi
