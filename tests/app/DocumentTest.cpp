@@ -9,12 +9,45 @@
 #include "ui/Application.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
 
 using namespace lyre;
 using namespace lyre::test;
+
+namespace {
+
+// Notes, at the moment a window controller joins the document, whether every
+// tab already has the document as its represented object.
+class WindowControllerArrival : public QObject {
+public:
+    explicit WindowControllerArrival(DocumentBase& document) : document_(document) { document.installEventFilter(this); }
+    int arrivals = 0;
+    bool everyTabBound = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::ChildAdded)
+            return false;
+        auto* controller = qobject_cast<WindowController*>(static_cast<QChildEvent*>(event)->child());
+        auto* tabs = controller ? qobject_cast<TabViewController*>(controller->contentViewController()) : nullptr;
+        if (!tabs)
+            return false;
+        ++arrivals;
+        everyTabBound = !tabs->tabViewItems().empty();
+        for (const auto& item : tabs->tabViewItems())
+            everyTabBound = everyTabBound && item.viewController->representedObject() == &document_;
+        return false;
+    }
+
+private:
+    DocumentBase& document_;
+};
+
+} // namespace
 
 class DocumentTest : public QObject {
     Q_OBJECT
@@ -129,6 +162,72 @@ private slots:
         QCOMPARE(tabs->selectedTabViewItemIndex(), 0);
         QVERIFY(!tabs->tabViewItems()[1].viewController->isViewLoaded()); // never shown, still bound
         QVERIFY(QTest::qWaitForWindowExposed(windowOf(document)));
+    }
+
+    void everyTabHasTheDocumentBeforeTheWindowControllerIsAdded()
+    {
+        Document document;
+        document.readFromURL(Url::fileURLWithPath(fixture(QStringLiteral("flac16.flac"))), QString());
+        QVERIFY(document.windowControllers().isEmpty());
+        WindowControllerArrival arrival(document);
+        document.makeWindowControllers();
+        QCOMPARE(arrival.arrivals, 1);
+        QVERIFY(arrival.everyTabBound);
+        document.close();
+    }
+
+    // The panel offers the types of the .desktop file together, then all
+    // files, and opens every file chosen at once, each in its window.
+    void theOpenPanelOffersTheDocumentTypesAndOpensEveryFileChosen()
+    {
+        DocumentController::OpenPanelRequest request;
+        DocumentController::shared().setOpenPanel([&request](const DocumentController::OpenPanelRequest& given) {
+            request = given;
+            return QList<Url>{Url::fileURLWithPath(fixture(QStringLiteral("flac16.flac"))),
+                              Url::fileURLWithPath(fixture(QStringLiteral("cbr.mp3")))};
+        });
+        DocumentController::shared().openDocument();
+        DocumentController::shared().setOpenPanel(nullptr);
+
+        QCOMPARE(request.nameFilters.size(), 2);
+        for (const char* glob : {"*.flac", "*.mp3", "*.m4a", "*.ogg", "*.wav", "*.mkv", "*.mp4"})
+            QVERIFY2(request.nameFilters.first().contains(QLatin1String(glob)), glob);
+        QCOMPARE(request.nameFilters.last(), QStringLiteral("All files (*)"));
+        const auto& documents = DocumentController::shared().documents();
+        QCOMPARE(documents.size(), 2);
+        for (DocumentBase* document : documents)
+            QVERIFY(QTest::qWaitForWindowExposed(windowOf(document)));
+    }
+
+    // Newest first, each once; choosing one opens it again; Clear Menu empties it.
+    void openRecentListsTheOpenedFilesAndReopensThem()
+    {
+        DocumentController::shared().clearRecentDocuments();
+        const QString flac = fixture(QStringLiteral("flac16.flac"));
+        const QString mp3 = fixture(QStringLiteral("cbr.mp3"));
+        for (const QString& path : {flac, mp3, flac}) {
+            QVERIFY(open(path));
+            closeAllDocuments();
+        }
+
+        std::unique_ptr<QMenu> menu = DocumentController::shared().makeOpenRecentMenu();
+        emit menu->aboutToShow();
+        QStringList names;
+        for (QAction* item : menu->actions())
+            if (!item->isSeparator())
+                names.append(item->text());
+        QCOMPARE(names, (QStringList{QStringLiteral("flac16.flac"), QStringLiteral("cbr.mp3"), QStringLiteral("Clear Menu")}));
+
+        menu->actions().at(1)->trigger();
+        QCOMPARE(DocumentController::shared().documents().size(), 1);
+        QCOMPARE(DocumentController::shared().documents().first()->fileURL().path(), mp3);
+        emit menu->aboutToShow();
+        QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("cbr.mp3"));
+
+        menu->actions().last()->trigger();
+        emit menu->aboutToShow();
+        QCOMPARE(menu->actions().size(), 2); // the separator and a disabled Clear Menu
+        QVERIFY(!menu->actions().last()->isEnabled());
     }
 
     void openingAnOpenFileBringsItsWindowForward()

@@ -11,7 +11,10 @@
 #include "core/Bundle.h"
 #include "core/FileManager.h"
 #include "core/UserDefaults.h"
+#include "feedback/FeedbackDialog.h"
+#include "feedback/FeedbackReport.h"
 #include "ui/Application.h"
+#include "ui/InstanceChannel.h"
 #include "ui/Storyboard.h"
 #include "update/Updater.h"
 
@@ -19,7 +22,10 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QFile>
+#include <QNetworkProxy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 using namespace lyre;
@@ -51,6 +57,32 @@ void launch(AppDelegate& delegate, const QList<Url>& files = {})
     Application::shared().finishLaunching(files);
 }
 
+// The items of the window's menus, by their text.
+QHash<QString, QAction*> menuItems(Window* window)
+{
+    QHash<QString, QAction*> items;
+    for (QAction* menu : window->menuBar()->actions())
+        for (QAction* item : menu->menu()->actions())
+            items.insert(item->text(), item);
+    return items;
+}
+
+QMessageBox* visibleMessageBox()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// A port on this machine where nobody listens.
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
 } // namespace
 
 class LaunchTest : public QObject {
@@ -77,7 +109,7 @@ private slots:
     {
         OpenPanelProbe panel;
         AppDelegate delegate;
-        launch(delegate, {Url::fileURLWithPath(fixture(QStringLiteral("flac16.flac")))});
+        launch(delegate, filesFromArguments({QStringLiteral("lyre"), fixture(QStringLiteral("flac16.flac"))}));
         QCOMPARE(DocumentController::shared().documents().size(), 1);
         QTest::qWait(1000);
         QCOMPARE(panel.shown, 0);
@@ -201,13 +233,10 @@ private slots:
         Window* window = windowOf(DocumentController::shared().documents().value(0));
         QVERIFY(QTest::qWaitForWindowActive(window));
 
-        QHash<QString, QAction*> items;
+        const QHash<QString, QAction*> items = menuItems(window);
         QStringList menus;
-        for (QAction* menu : window->menuBar()->actions()) {
+        for (QAction* menu : window->menuBar()->actions())
             menus.append(menu->text());
-            for (QAction* item : menu->menu()->actions())
-                items.insert(item->text(), item);
-        }
         QCOMPARE(menus, (QStringList{QStringLiteral("Lyre"), QStringLiteral("File"), QStringLiteral("Window")}));
         for (const char* text : {"About Lyre", "Preferences…", "Check for Updates…", "Send Feedback…", "Quit", "Open…",
                                  "Open Recent", "Close", "Inspector"})
@@ -227,6 +256,37 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
         QTRY_VERIFY(DocumentController::shared().documents().isEmpty());
+        Application::shared().setMainMenu({});
+    }
+
+    // Check for Updates… asks the updater for a check whose every outcome is
+    // shown (the network here is a proxy on this machine that nobody runs, so
+    // the check fails at once); Send Feedback… opens the reporter's dialog
+    // with the delegate's parameters.
+    void theMenuActionsCheckForUpdatesAndSendFeedback()
+    {
+        std::unique_ptr<QObject> scene = Storyboard::main().instantiateControllerWithIdentifier(QStringLiteral("Application"));
+        auto* delegate = qobject_cast<AppDelegate*>(scene.get());
+        QVERIFY(delegate);
+        launch(*delegate, {Url::fileURLWithPath(fixture(QStringLiteral("flac16.flac")))});
+        const QHash<QString, QAction*> items = menuItems(windowOf(DocumentController::shared().documents().value(0)));
+
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), closedPort()));
+        QVERIFY(!Updater::shared().isChecking());
+        items.value(QStringLiteral("Check for Updates…"))->trigger();
+        QVERIFY(Updater::shared().isChecking());
+        QTRY_VERIFY(visibleMessageBox());
+        QCOMPARE(visibleMessageBox()->text(), QStringLiteral("Lyre couldn't check for updates."));
+        visibleMessageBox()->close();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+
+        items.value(QStringLiteral("Send Feedback…"))->trigger();
+        FeedbackReporter& reporter = FeedbackReporter::shared();
+        QCOMPARE(reporter.delegate(), delegate);
+        QVERIFY(reporter.dialog() && reporter.dialog()->isVisible());
+        QCOMPARE(reporter.dialog()->report().parameters, delegate->customParametersForFeedback());
+        reporter.dialog()->close();
+        closeAllDocuments();
         Application::shared().setMainMenu({});
     }
 

@@ -6,12 +6,14 @@
 #include "core/UserDefaults.h"
 #include "ui/Appearance.h"
 #include "ui/DocumentBase.h"
+#include "ui/InstanceChannel.h"
 #include "ui/Storyboard.h"
 #include "ui/TabViewController.h"
 #include "ui/Window.h"
 #include "ui/WindowController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -263,6 +265,30 @@ private slots:
         QCOMPARE(box->informativeText(), QStringLiteral("No space left on device"));
         QCOMPARE(box->text(), QStringLiteral("The operation couldn’t be completed."));
         box->close();
+    }
+
+    // What the file manager and a shell hand over: paths (relative ones to
+    // the current folder) and file: URLs.
+    void theFilesOfACommandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("paths");
+        const QString here = QDir::currentPath();
+        QTest::newRow("absolute") << QStringList{"/music/a b.flac"} << QStringList{"/music/a b.flac"};
+        QTest::newRow("relative") << QStringList{"song.mp3"} << QStringList{here + "/song.mp3"};
+        QTest::newRow("a file URL") << QStringList{"file:///music/a%20b.flac"} << QStringList{"/music/a b.flac"};
+        QTest::newRow("empty and several") << QStringList{"", "/a.flac", "/b.ogg"} << QStringList{"/a.flac", "/b.ogg"};
+        QTest::newRow("none") << QStringList{} << QStringList{};
+    }
+
+    void theFilesOfACommandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, paths);
+        QStringList given;
+        for (const Url& url : filesFromArguments(QStringList{QStringLiteral("lyre")} + arguments))
+            given.append(url.path());
+        QCOMPARE(given, paths);
     }
 };
 
