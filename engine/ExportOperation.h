@@ -4,17 +4,20 @@
 // it to deinterleaved float straight into a ten-second buffer; the encode
 // stage writes each full buffer to the exporter's output file meanwhile. At
 // most two buffers exist (ExportHandoff), so an export takes about as long
-// as its slower stage, which is the encoding: the decoder keeps to one
+// as its slower stage. That is the encoding, even though the writer spreads
+// Apple Lossless over two encoders (AudioFile): the decoder keeps to one
 // thread, since FFmpeg's frame threads would only add the cost of handing
 // frames between threads to a stage that waits for the other anyway.
 //
 // Threads: main() runs on the exporter's export queue ("lyre-export") and is
 // the decode stage; progressBlock is called there too. The encode stage is a
 // thread of main()'s own ("lyre-export-encode"), joined before main()
-// returns, and alone uses the exporter's writer meanwhile. cancel() may come
-// from any thread: the decode stage notices it before every packet read, or
-// at once while it waits for a buffer; the encode stage writes what was
-// handed over before it, the partly filled buffer of the stopped pass too.
+// returns, and alone calls the exporter's writer meanwhile (whose Apple
+// Lossless encoding runs on "lyre-encode-odd" too, inside those calls).
+// cancel() may come from any thread: the decode stage notices it before
+// every packet read, or at once while it waits for a buffer; the encode
+// stage writes what was handed over before it, the partly filled buffer of
+// the stopped pass too.
 
 #include "ExportHandoff.h"
 #include "core/OperationQueue.h"

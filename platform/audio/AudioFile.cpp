@@ -1,17 +1,22 @@
-// The ".m4a" writer: float buffers are cut into the encoder's frames (AAC
-// 1024 frames, Apple Lossless 4096) in one frame of our own that is filled in
-// place, so the steady state allocates nothing but the encoder's packets; the
-// packets go to the ipod muxer over a file we created exclusively.
+// The ".m4a" writer: float buffers are cut into the encoder's blocks (AAC
+// 1024 frames, Apple Lossless 4096), each filled in place, so the steady
+// state allocates nothing but the encoder's packets; the packets go to the
+// ipod muxer over a file we created exclusively. The blocks that a buffer
+// completes are encoded before its write returns (BlockEncoder): Apple
+// Lossless on two encoders at once, since each of its packets depends on its
+// own block alone.
 //
 // The track's timescale and the movie's are both the sample rate, so the edit
 // list that hides the AAC encoder's priming, and the track's length, are
 // exact to the frame.
 //
-// Threads: the thread that uses the AudioFile runs everything; nothing here
-// starts a thread.
+// Threads: the thread that uses the AudioFile runs everything, but for the
+// Apple Lossless encoder's second context, whose thread ("lyre-encode-odd")
+// works only inside a call of writeFromBuffer or close.
 
 #include "audio/AudioFile.h"
 
+#include "audio/BlockEncoder.h"
 #include "audio/FileOutput.h"
 #include "audio/SampleQuantizer.h"
 #include "core/Error.h"
@@ -95,16 +100,13 @@ int checkedSettings(const AudioFileSettings& settings)
 struct AudioFile::Impl {
     QString path;
     AudioFormat format;
-    ff::CodecContext encoder;
+    std::optional<BlockEncoder> encoder;
     std::optional<FileOutput> output;
     ff::FormatOutput muxer;
     AVStream* stream = nullptr;
-    ff::Frame frame; // the block being filled, encoder->frame_size frames
-    ff::Packet packet;
     SampleQuantizer quantizer;
     int frameSize = 0;
-    int filled = 0;
-    std::int64_t nextPts = 0;
+    int filled = 0; // samples of the encoder's filling block
     bool closed = false;
     std::optional<Error> failure; // the first failure; every later call repeats it
 
@@ -119,19 +121,24 @@ struct AudioFile::Impl {
     }
 
     void open(const AudioFileSettings& settings);
-    void allocateFrame();
-    void encode(const AVFrame* block);
-    void sendBlock();
+    void write(const AudioPCMBuffer& buffer);
+    enum class Drain { No, Yes };
+    void encode(Drain drain);
+    void mux(AVPacket& packet);
     void finish();
     [[noreturn]] void throwFailure(int ret, const char* what);
 };
 
 void AudioFile::Impl::open(const AudioFileSettings& settings)
 {
-    encoder = openEncoder(settings, int(format.sampleRate()));
-    quantizer = SampleQuantizer::forFormat(encoder->sample_fmt, encoder->bits_per_raw_sample);
-    frameSize = encoder->frame_size > 0 ? encoder->frame_size : 4096;
-    allocateFrame();
+    const int rate = int(format.sampleRate());
+    // Apple Lossless codes each packet from its own block alone; AAC carries
+    // its state from one block to the next.
+    const int contexts = settings.formatID == kAudioFormatAppleLossless ? 2 : 1;
+    encoder.emplace([&] { return openEncoder(settings, rate); }, contexts);
+    const AVCodecContext& context = encoder->context();
+    quantizer = SampleQuantizer::forFormat(context.sample_fmt, context.bits_per_raw_sample);
+    frameSize = encoder->frameSize();
 
     output.emplace(path);
     AVFormatContext* raw = nullptr;
@@ -144,25 +151,12 @@ void AudioFile::Impl::open(const AudioFileSettings& settings)
     stream = avformat_new_stream(muxer.get(), nullptr);
     if (!stream)
         throwFailure(AVERROR(ENOMEM), "set up");
-    if (int ret = avcodec_parameters_from_context(stream->codecpar, encoder.get()); ret < 0)
+    if (int ret = avcodec_parameters_from_context(stream->codecpar, &context); ret < 0)
         throwFailure(ret, "set up");
-    stream->time_base = encoder->time_base;
-    av_opt_set_int(muxer->priv_data, "movie_timescale", encoder->sample_rate, 0);
+    stream->time_base = context.time_base;
+    av_opt_set_int(muxer->priv_data, "movie_timescale", context.sample_rate, 0);
     if (int ret = avformat_write_header(muxer.get(), nullptr); ret < 0)
         throwFailure(ret, "write the header of");
-}
-
-void AudioFile::Impl::allocateFrame()
-{
-    frame = ff::makeFrame();
-    packet = ff::makePacket();
-    if (!frame || !packet)
-        throw posixError(ENOMEM);
-    frame->format = encoder->sample_fmt;
-    frame->sample_rate = encoder->sample_rate;
-    frame->nb_samples = frameSize;
-    if (av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) < 0 || av_frame_get_buffer(frame.get(), 0) < 0)
-        throw posixError(ENOMEM);
 }
 
 void AudioFile::Impl::throwFailure(int ret, const char* what)
@@ -174,41 +168,53 @@ void AudioFile::Impl::throwFailure(int ret, const char* what)
                           .arg(QLatin1String(what), path, QString::fromStdString(ff::errorString(ret))));
 }
 
-// Sends one block (or the end, for null) and muxes every packet it yields.
-void AudioFile::Impl::encode(const AVFrame* block)
+// Quantizes the buffer into the encoder's blocks. The blocks it completes
+// are in the file when it returns: a batch is encoded whenever it is full,
+// and at the end of the buffer.
+void AudioFile::Impl::write(const AudioPCMBuffer& buffer)
 {
-    if (int ret = avcodec_send_frame(encoder.get(), block); ret < 0)
-        throwFailure(ret, "encode audio for");
-    for (;;) {
-        int ret = avcodec_receive_packet(encoder.get(), packet.get());
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
-            break;
-        if (ret < 0)
-            throwFailure(ret, "encode audio for");
-        av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
-        packet->stream_index = stream->index;
-        ret = av_write_frame(muxer.get(), packet.get());
-        av_packet_unref(packet.get());
-        if (ret < 0 || output->error())
-            throwFailure(ret, "write");
+    const std::uint32_t frames = buffer.frameLength();
+    const float* const* planes = buffer.floatChannelData();
+    for (std::uint32_t done = 0; done < frames;) {
+        AVFrame* block = encoder->filling();
+        if (!block)
+            throw posixError(ENOMEM);
+        const int n = int(std::min<std::uint32_t>(frames - done, std::uint32_t(frameSize - filled)));
+        for (int ch = 0; ch < int(format.channelCount()); ++ch)
+            quantizer.convert(planes[ch] + done, block->extended_data[ch], filled, n);
+        filled += n;
+        done += std::uint32_t(n);
+        if (filled == frameSize) {
+            filled = 0;
+            if (encoder->queue(frameSize))
+                encode(Drain::No);
+        }
     }
+    encode(Drain::No);
 }
 
-void AudioFile::Impl::sendBlock()
+void AudioFile::Impl::encode(Drain drain)
 {
-    frame->nb_samples = filled;
-    frame->pts = nextPts;
-    nextPts += filled;
-    encode(frame.get());
-    filled = 0;
-    frame->nb_samples = frameSize;
+    const auto toMuxer = [this](AVPacket& packet) { mux(packet); };
+    if (int ret = drain == Drain::Yes ? encoder->drain(toMuxer) : encoder->encode(toMuxer); ret < 0)
+        throwFailure(ret, "encode audio for");
+}
+
+void AudioFile::Impl::mux(AVPacket& packet)
+{
+    av_packet_rescale_ts(&packet, encoder->context().time_base, stream->time_base);
+    packet.stream_index = stream->index;
+    if (int ret = av_write_frame(muxer.get(), &packet); ret < 0 || output->error())
+        throwFailure(ret, "write");
 }
 
 void AudioFile::Impl::finish()
 {
-    if (filled > 0)
-        sendBlock(); // both encoders take a short last block
-    encode(nullptr);
+    if (filled > 0) {
+        encoder->queue(filled); // both encoders take a short last block
+        filled = 0;
+    }
+    encode(Drain::Yes);
     if (int ret = av_write_trailer(muxer.get()); ret < 0 || output->error())
         throwFailure(ret, "finish");
     if (int err = output->close())
@@ -251,19 +257,7 @@ void AudioFile::writeFromBuffer(const AudioPCMBuffer& buffer)
     if (buffer.format().channelCount() != d.format.channelCount() || buffer.format().sampleRate() != d.format.sampleRate())
         throw Error::make(QStringLiteral("The buffer's format is not the processing format of %1").arg(d.path));
     try {
-        const std::uint32_t frames = buffer.frameLength();
-        const float* const* planes = buffer.floatChannelData();
-        for (std::uint32_t done = 0; done < frames;) {
-            const int n = int(std::min<std::uint32_t>(frames - done, std::uint32_t(d.frameSize - d.filled)));
-            if (d.filled == 0 && av_frame_make_writable(d.frame.get()) < 0)
-                throw posixError(ENOMEM);
-            for (int ch = 0; ch < int(d.format.channelCount()); ++ch)
-                d.quantizer.convert(planes[ch] + done, d.frame->extended_data[ch], d.filled, n);
-            d.filled += n;
-            done += std::uint32_t(n);
-            if (d.filled == d.frameSize)
-                d.sendBlock();
-        }
+        d.write(buffer);
     } catch (const Error& e) {
         d.failure = e;
         throw;

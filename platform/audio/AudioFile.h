@@ -3,7 +3,9 @@
 // written at 96 kb/s a channel (192 kb/s stereo); Apple Lossless gives back
 // exactly the samples of a 16- or 24-bit source.
 //
-// Threads: one AudioFile is used by one thread at a time.
+// Threads: one AudioFile is used by one thread at a time. Apple Lossless is
+// encoded on that thread and on one of the writer's own ("lyre-encode-odd"),
+// which works only while writeFromBuffer or close runs.
 
 #include "audio/AudioFormat.h"
 #include "core/FourCharCode.h"

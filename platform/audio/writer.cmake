@@ -2,6 +2,7 @@
 # protected-content scan.
 target_sources(lyre_audio PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AudioFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockEncoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileOutput.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SampleQuantizer.cpp)
 target_sources(lyre_audio PRIVATE

@@ -6,6 +6,7 @@
 #include "audio/AudioFile.h"
 #include "audio/FileOutput.h"
 #include "core/Error.h"
+#include "ffmpeg/FFmpeg.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace lyre {
@@ -112,6 +114,138 @@ INSTANTIATE_TEST_SUITE_P(
         LosslessCase{"unknownDepthStereo", 0, 24, 2, 5000, 5000, "s32p", 24},
         // Shorter than one block.
         LosslessCase{"sixteenBitShort", 16, 16, 2, 100, 64, "s16p", 16}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A packet as the file holds it, or as an encoder gave it.
+struct CodedPacket {
+    std::int64_t pts = 0;
+    std::int64_t duration = 0;
+    std::vector<std::uint8_t> data;
+    bool operator==(const CodedPacket&) const = default;
+};
+
+struct CodedStream {
+    std::vector<std::uint8_t> extradata;
+    std::vector<CodedPacket> packets;
+};
+
+CodedPacket codedPacket(const AVPacket& packet)
+{
+    return {packet.pts, packet.duration, std::vector<std::uint8_t>(packet.data, packet.data + packet.size)};
+}
+
+// What one Apple Lossless encoder, at the writer's settings, makes of a
+// source's integers fed to it block after block: the reference that the
+// writer's two encoders must give byte for byte.
+CodedStream encodeWithOneEncoder(const std::vector<std::vector<std::int32_t>>& ints, int bits)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name("alac");
+    ff::CodecContext context(avcodec_alloc_context3(codec));
+    av_channel_layout_default(&context->ch_layout, int(ints.size()));
+    context->sample_rate = int(kRate);
+    context->time_base = AVRational{1, int(kRate)};
+    context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    context->sample_fmt = bits == 16 ? AV_SAMPLE_FMT_S16P : AV_SAMPLE_FMT_S32P;
+    context->bits_per_raw_sample = bits;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0)
+        throw std::runtime_error("the reference encoder doesn't open");
+    CodedStream coded;
+    coded.extradata.assign(context->extradata, context->extradata + context->extradata_size);
+    ff::Frame frame = ff::makeFrame();
+    ff::Packet packet = ff::makePacket();
+    const auto receive = [&] {
+        while (avcodec_receive_packet(context.get(), packet.get()) >= 0) {
+            coded.packets.push_back(codedPacket(*packet));
+            av_packet_unref(packet.get());
+        }
+    };
+    const int frames = int(ints[0].size());
+    for (int at = 0; at < frames; at += context->frame_size) {
+        av_frame_unref(frame.get());
+        frame->format = context->sample_fmt;
+        frame->nb_samples = std::min(context->frame_size, frames - at);
+        frame->pts = at;
+        av_channel_layout_copy(&frame->ch_layout, &context->ch_layout);
+        if (av_frame_get_buffer(frame.get(), 0) < 0)
+            throw std::runtime_error("no memory");
+        for (std::size_t ch = 0; ch < ints.size(); ++ch)
+            for (int i = 0; i < frame->nb_samples; ++i) {
+                const std::int32_t v = ints[ch][std::size_t(at + i)];
+                if (bits == 16)
+                    reinterpret_cast<std::int16_t*>(frame->extended_data[ch])[i] = std::int16_t(v);
+                else
+                    reinterpret_cast<std::int32_t*>(frame->extended_data[ch])[i] = std::int32_t(std::uint32_t(v) << 8);
+            }
+        avcodec_send_frame(context.get(), frame.get());
+        receive();
+    }
+    avcodec_send_frame(context.get(), nullptr);
+    receive();
+    return coded;
+}
+
+CodedStream packetsInFile(const QString& path)
+{
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, path.toUtf8().constData(), nullptr, nullptr) != 0)
+        throw std::runtime_error("the file doesn't open");
+    const ff::FormatInput input(opened);
+    const AVCodecParameters* parameters = opened->streams[0]->codecpar;
+    CodedStream coded;
+    coded.extradata.assign(parameters->extradata, parameters->extradata + parameters->extradata_size);
+    ff::Packet packet = ff::makePacket();
+    while (av_read_frame(opened, packet.get()) >= 0) {
+        coded.packets.push_back(codedPacket(*packet));
+        av_packet_unref(packet.get());
+    }
+    return coded;
+}
+
+struct PacketCase {
+    const char* name;
+    int bits;
+    int channels;
+    int frames;
+    std::uint32_t chunk;
+};
+
+class AppleLosslessPackets : public testing::TestWithParam<PacketCase> {};
+
+// The writer encodes Apple Lossless on two encoders, taking alternate blocks
+// of a batch; the file must not show it.
+TEST_P(AppleLosslessPackets, areThoseOfASingleEncoderByteForByte)
+{
+    const PacketCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.m4a");
+    const auto ints = sourceIntegers(c.bits, c.channels, c.frames);
+    const float unit = std::ldexp(1.0f, -(c.bits - 1));
+    Planes planes(ints.size());
+    for (std::size_t ch = 0; ch < ints.size(); ++ch)
+        for (std::int32_t v : ints[ch])
+            planes[ch].push_back(float(v) * unit);
+    {
+        AudioFile file(path, settingsFor(kAudioFormatAppleLossless, std::uint32_t(c.channels), c.bits));
+        writeAll(file, planes, c.chunk);
+        file.close();
+    }
+    const CodedStream expected = encodeWithOneEncoder(ints, c.bits);
+    const CodedStream written = packetsInFile(path);
+    EXPECT_EQ(written.extradata, expected.extradata);
+    ASSERT_EQ(written.packets.size(), expected.packets.size());
+    ASSERT_EQ(expected.packets.size(), std::size_t((c.frames + 4095) / 4096));
+    for (std::size_t i = 0; i < expected.packets.size(); ++i)
+        EXPECT_TRUE(written.packets[i] == expected.packets[i]) << "packet " << i << " of " << expected.packets.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AudioFile, AppleLosslessPackets,
+    testing::Values(
+        // Batches of 32 blocks, full and partial, and a short last block.
+        PacketCase{"sixteenBitStereoInOneBuffer", 16, 2, 69 * 4096 + 1234, 69 * 4096 + 1234},
+        // Buffers that end inside a block, as the export's do.
+        PacketCase{"sixteenBitStereoInBuffersOfTenThousand", 16, 2, 40 * 4096 + 17, 10000},
+        PacketCase{"twentyFourBitMonoInBuffersOfNineThousand", 24, 1, 7 * 4096 + 4095, 9000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AudioFile, clipsValuesBeyondFullScaleAndSilencesNaN)
