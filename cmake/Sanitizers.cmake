@@ -29,3 +29,42 @@ if(LYRE_SANITIZE)
     LYRE_SANITIZER_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/sanitizers")
   link_libraries($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:lyre_sanitizer_options>)
 endif()
+
+# What a sanitizer build leaves out. The benchmarks are programs, not tests,
+# and time nothing a sanitizer should see (lyre_sanitizer_scope(), called
+# once every folder has joined). The fuzzers are clang's own AddressSanitizer and UBSan builds in every
+# build already: here each fuzz test is its seeds program's deterministic run
+# of mutated seeds instead, built with this build's sanitizers.
+if(LYRE_SANITIZE)
+  set(LYRE_LIBFUZZER OFF CACHE BOOL "clang++ can build libFuzzer targets (not in a sanitizer build)" FORCE)
+endif()
+
+function(lyre_sanitizer_scope)
+  if(LYRE_SANITIZE AND EXISTS ${CMAKE_SOURCE_DIR}/bench/CMakeLists.txt)
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR}/bench PROPERTY EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()
+
+# lyre_leave_tests_out_under(sanitizer [program…]): in a build with that
+# sanitizer, the tests of the calling folder are disabled, so that CTest
+# lists them as not run, and its programs (and the named ones) are not
+# built. Tests that set up fixtures stay, for others may need them. The
+# caller says why, beside the call.
+function(lyre_leave_tests_out_under sanitizer)
+  if(NOT LYRE_SANITIZE MATCHES "${sanitizer}")
+    return()
+  endif()
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    get_test_property(${test} FIXTURES_SETUP setup)
+    if(NOT setup)
+      set_tests_properties(${test} PROPERTIES DISABLED ON)
+    endif()
+  endforeach()
+  get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets} ${ARGN})
+    if(TARGET ${target})
+      set_property(TARGET ${target} PROPERTY EXCLUDE_FROM_ALL ON)
+    endif()
+  endforeach()
+endfunction()
