@@ -18,6 +18,11 @@ if(LYRE_SANITIZE)
     message(FATAL_ERROR "LYRE_SANITIZE: ThreadSanitizer can't be combined with AddressSanitizer")
   endif()
 
+  # -O1 and line tables only: half the compile time of -O2 -g under the
+  # sanitizers (measured on the player view's controller), with every report
+  # still naming its file and line. The tests run a little slower for it.
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
   add_compile_options(-fsanitize=${LYRE_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${LYRE_SANITIZE})
 
