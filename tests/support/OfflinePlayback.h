@@ -113,7 +113,13 @@ private:
         renderInto(*before.engine, frames);
         const Mark after = mark();
         const bool sameCycle = after.engine == before.engine && after.generation == before.generation;
-        const std::int64_t played = std::clamp<std::int64_t>(sameCycle ? after.played - before.played : after.played, 0, frames);
+        std::int64_t played = sameCycle ? after.played - before.played : after.played;
+        // The pause of the end can come within the pass, from the callback
+        // thread, before the node's count is read again: the node had then
+        // played all that the cycle scheduled.
+        if (sameCycle && before.playing && !after.playing)
+            played = std::int64_t(player_.cycleStateForTesting().framesScheduled) - before.played;
+        played = std::clamp<std::int64_t>(played, 0, frames);
         for (std::size_t c = 0; c < heard_.size(); ++c)
             heard_[c].insert(heard_[c].end(), scratch_[c].begin(), scratch_[c].begin() + played);
         return std::uint64_t(played);
