@@ -65,6 +65,21 @@ std::vector<std::vector<std::int32_t>> sourceIntegers(int bits, int channels, in
     return out;
 }
 
+// Writes integers of a `gridBits`-deep source to an Apple Lossless file at a
+// `sourceBits` setting, as floats, `chunk` frames per buffer.
+void writeAppleLossless(const QString& path, const std::vector<std::vector<std::int32_t>>& ints, int gridBits,
+                        int sourceBits, std::uint32_t chunk)
+{
+    const float unit = std::ldexp(1.0f, -(gridBits - 1));
+    Planes planes(ints.size());
+    for (std::size_t ch = 0; ch < ints.size(); ++ch)
+        for (std::int32_t v : ints[ch])
+            planes[ch].push_back(float(v) * unit);
+    AudioFile file(path, settingsFor(kAudioFormatAppleLossless, std::uint32_t(ints.size()), sourceBits));
+    writeAll(file, planes, chunk);
+    file.close();
+}
+
 struct LosslessCase {
     const char* name;
     int sourceBits;    // the setting
@@ -84,16 +99,7 @@ TEST_P(LosslessRoundTrip, decodesToExactlyTheSamplesWrittenAtTheSourceDepth)
     QTemporaryDir dir;
     const QString path = dir.filePath("out.m4a");
     const auto ints = sourceIntegers(c.gridBits, c.channels, c.frames);
-    const float unit = std::ldexp(1.0f, -(c.gridBits - 1));
-    Planes planes(ints.size());
-    for (std::size_t ch = 0; ch < ints.size(); ++ch)
-        for (std::int32_t v : ints[ch])
-            planes[ch].push_back(float(v) * unit);
-    {
-        AudioFile file(path, settingsFor(kAudioFormatAppleLossless, std::uint32_t(c.channels), c.sourceBits));
-        writeAll(file, planes, c.chunk);
-        file.close();
-    }
+    writeAppleLossless(path, ints, c.gridBits, c.sourceBits, c.chunk);
     const test::DecodedAudio decoded = test::decodeAudioFile(path);
     EXPECT_EQ(decoded.codecName, "alac");
     EXPECT_EQ(decoded.decodedFormat, c.storedFormat);
@@ -219,16 +225,7 @@ TEST_P(AppleLosslessPackets, areThoseOfASingleEncoderByteForByte)
     QTemporaryDir dir;
     const QString path = dir.filePath("out.m4a");
     const auto ints = sourceIntegers(c.bits, c.channels, c.frames);
-    const float unit = std::ldexp(1.0f, -(c.bits - 1));
-    Planes planes(ints.size());
-    for (std::size_t ch = 0; ch < ints.size(); ++ch)
-        for (std::int32_t v : ints[ch])
-            planes[ch].push_back(float(v) * unit);
-    {
-        AudioFile file(path, settingsFor(kAudioFormatAppleLossless, std::uint32_t(c.channels), c.bits));
-        writeAll(file, planes, c.chunk);
-        file.close();
-    }
+    writeAppleLossless(path, ints, c.bits, c.bits, c.chunk);
     const CodedStream expected = encodeWithOneEncoder(ints, c.bits);
     const CodedStream written = packetsInFile(path);
     EXPECT_EQ(written.extradata, expected.extradata);
