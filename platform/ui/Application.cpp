@@ -198,7 +198,12 @@ void Application::setMainWindow(Window* window)
     mainWindow_ = window;
     if (window) {
         connect(window, &Window::willClose, this, [this] { setMainWindow(nullptr); });
-        connect(window, &QObject::destroyed, this, [this] { setMainWindow(nullptr); });
+        // By `destroyed` the object is no longer a Window: reading the
+        // typed pointer would cast a bare QWidget, so only clear it.
+        connect(window, &QObject::destroyed, this, [this] {
+            mainWindow_.clear();
+            emit mainWindowChanged(nullptr);
+        });
     }
     emit mainWindowChanged(window);
 }
