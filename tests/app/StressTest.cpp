@@ -418,7 +418,15 @@ private slots:
         player->fillBufferQueue().waitUntilAllOperationsAreFinished();
         QVERIFY(threeBuffersInTheCycle(*player));
         playback.renderToEnd();
-        QCOMPARE(firstDifference(playback.heard(), slice(reference, from)), -1L);
+        const long difference = firstDifference(playback.heard(), slice(reference, from));
+        QVERIFY2(difference == -1,
+                 qPrintable(QStringLiteral("heard differs from the file at %1 frames after frame %2: paused at %3 s "
+                                           "of %4 s, %5 frames heard")
+                                .arg(difference)
+                                .arg(from)
+                                .arg(position, 0, 'f', 9)
+                                .arg(player->duration(), 0, 'f', 9)
+                                .arg(playback.heard().empty() ? 0 : playback.heard()[0].size())));
         QVERIFY(spinUntil([&] { return !w.playerView->updateUITimer(); }));
     }
 
