@@ -150,8 +150,10 @@ private:
     void endCycle();
     // Moves the demultiplexer so that decoding gives the sample at `time`
     // first (the file's first sample for 0). Called with mediaMutex_ held.
-    // False when the demultiplexer refused the seek; decoding then goes on
-    // from wherever it stands.
+    // False when the demultiplexer refused the target; decoding then starts
+    // from the beginning of the file and drops what lies before the target,
+    // so the target's sample still comes first (unless the beginning was
+    // refused too, and decoding goes on from wherever it stands).
     bool repositionLocked(double time);
     std::uint32_t halfSecondFrames() const;
     bool endOfFilePlayed() const;

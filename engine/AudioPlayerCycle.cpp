@@ -230,15 +230,24 @@ bool AudioPlayer::repositionLocked(double time)
     const std::int64_t first = stream->start_time != AV_NOPTS_VALUE ? std::min(stream->start_time, start) : start;
     const std::int64_t seekTo = std::max(first, target - prerollTicks(stream));
 
-    const int seeked = time > 0 ? avformat_seek_file(formatContext_.get(), stream->index, INT64_MIN, seekTo, target, 0)
-                                : avformat_seek_file(formatContext_.get(), stream->index, INT64_MIN, 0, INT64_MAX,
-                                                     AVSEEK_FLAG_BACKWARD);
+    // A demultiplexer that cannot find the target leaves the input wherever
+    // the last fill stopped reading, often at the end: the window would show
+    // the target while something else, or nothing, is heard. FLAC without a
+    // seek table does so for targets in its last frames once an earlier
+    // seek has moved it ("read_timestamp() failed in the middle"). Decoding
+    // then starts from the beginning, which every demultiplexer finds, and
+    // drops what lies before the target: slower, but the target's own
+    // sample still comes first.
+    const bool seeked =
+        time > 0 && avformat_seek_file(formatContext_.get(), stream->index, INT64_MIN, seekTo, target, 0) >= 0;
+    const bool fromStart = !seeked && avformat_seek_file(formatContext_.get(), stream->index, INT64_MIN, 0,
+                                                         INT64_MAX, AVSEEK_FLAG_BACKWARD) >= 0;
     // The samples before the target are decoded and dropped, also for 0:
     // after a seek the demultiplexer may no longer mark the decoder's
     // priming (Opus's pre-skip, an MP3's encoder delay) as it did on
     // opening, and those samples lie before the start.
     decoder_->reset(position);
-    return seeked >= 0;
+    return time > 0 ? seeked : fromStart;
 }
 
 void AudioPlayer::audioEngineConfigurationChanged()

@@ -197,6 +197,35 @@ TEST_F(Playback, ASeekPlaysWhatADecodeFromTheStartGivesFromItsTargetOn)
     }
 }
 
+// A FLAC file without a seek table, once an earlier seek has moved its
+// demultiplexer, is refused targets in its last frames, and the input stays
+// where the last fill stopped reading, here at the end: the seek starts
+// again from the beginning and still plays from its target's sample.
+TEST_F(Playback, ASeekThatTheDemultiplexerRefusesStillPlaysFromItsTarget)
+{
+    const auto reference = test::referenceDecode(fixture("flac16.flac"), 2);
+    for (const double target : {2.211, 2.236, 2.298}) {
+        auto player = prepared("flac16.flac");
+        testing::internal::CaptureStdout();
+        player->seekToTime(1.185);
+        player->fillBufferQueue().waitUntilAllOperationsAreFinished();
+        player->seekToTime(target);
+        player->fillBufferQueue().waitUntilAllOperationsAreFinished();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        const auto refusal = printed.find("avformat_seek_file failed");
+        if (refusal == std::string::npos)
+            GTEST_SKIP() << "this FFmpeg finds " << target << " s in the file: there is no refused seek to follow";
+        EXPECT_EQ(printed.find("avformat_seek_file failed", refusal + 1), std::string::npos) << "printed twice";
+        EXPECT_EQ(player->currentTime(), target);
+
+        OfflinePlayback playback(*player);
+        player->play();
+        playback.renderToEnd();
+        const auto from = std::size_t(std::floor(target * 44100 + 1e-6));
+        EXPECT_EQ(firstDifference(playback.heard(), slice(reference, from)), -1) << target;
+    }
+}
+
 TEST_F(Playback, RewindPlaysFromTheFirstSampleAndResumesOnlyWhenPlaying)
 {
     auto player = prepared("wav44100.wav");
