@@ -7,3 +7,5 @@ set_target_properties(lyre_ui_export PROPERTIES AUTOUIC_SEARCH_PATHS ${LYRE_SCEN
 target_include_directories(lyre_ui_export PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(lyre_ui_export PUBLIC lyre_ui_shell lyre_app lyre_platform_ui lyre_engine lyre_identifiers)
 target_link_libraries(lyre_ui INTERFACE lyre_ui_export)
+# Both controllers name the window's export tab privately.
+set_target_properties(lyre_ui_export PROPERTIES UNITY_BUILD OFF)
