@@ -8,6 +8,10 @@
 // completions in the order the buffers were scheduled, and posts the
 // configuration-change notification. Everything else may be called from any
 // thread, including the callback thread itself.
+//
+// While none of an engine's nodes plays, its output rests (the device stays
+// open) and its callback thread sleeps: a paused player costs no CPU. A
+// node's play() wakes both; what it plays goes on from where it paused.
 
 #include "audio/AudioFormat.h"
 

@@ -4,9 +4,13 @@
 //
 // Threads: an output calls AudioRenderer::render on its render thread (SDL's
 // device thread, the null output's clock thread "lyre-audio-null", or the
-// caller of renderOffline). start, stop, watch and simulateRemoval are called
-// by the engine from its control threads, one at a time (the engine
-// serialises them), never from the render thread.
+// caller of renderOffline). start, stop, setPulling, watch and
+// simulateRemoval are called by the engine from its control threads, one at
+// a time (the engine serialises them), never from the render thread.
+//
+// An output that is started pulls only while the engine asks it to: the
+// engine rests it while none of its nodes plays, so that an open, paused
+// document wakes no thread of ours, and lets it pull again on play.
 
 #include "audio/AudioFormat.h"
 
@@ -30,16 +34,25 @@ class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
 
-    // Opens the device for deinterleaved float in `format` and starts pulling
-    // from `renderer`, or throws Error saying why. The renderer outlives the
-    // output's rendering: it is pulled only between start and stop.
+    // Opens the device for deinterleaved float in `format`, resting: nothing
+    // is pulled from `renderer` until setPulling(true). Throws Error saying
+    // why no device could be opened. The renderer outlives the output's
+    // rendering: it is pulled only between start and stop.
     virtual void start(const AudioFormat& format, AudioRenderer& renderer) = 0;
-    // Stops pulling: when it returns, no render call runs or will run.
-    // Harmless when not started.
+    // Stops pulling and closes the device: when it returns, no render call
+    // runs or will run. Harmless when not started.
     virtual void stop() = 0;
-    // Called every few milliseconds while started, from the engine's callback
+    // While started: pulls from the renderer at the device's pace, or rests
+    // with the device kept open, so that pulling resumes at once. When
+    // setPulling(false) returns, no render call runs until setPulling(true).
+    // The offline output is pulled by its caller and ignores it.
+    virtual void setPulling(bool) {}
+    // Called every few milliseconds while pulling, from the engine's callback
     // thread: an output that must poll its device for removal does it here.
+    // One that answers true to watchesWhileResting is also called now and
+    // then while it rests (a device can go away while nothing plays).
     virtual void watch() {}
+    virtual bool watchesWhileResting() const { return false; }
 
     // Offline output only (others throw Error): pulls `frames` frames on the
     // calling thread.

@@ -104,6 +104,8 @@ void EngineCore::start()
         throw;
     }
     running_ = true;
+    pulling_ = false;
+    followNodesLocked();
 }
 
 void EngineCore::stop()
@@ -118,13 +120,31 @@ void EngineCore::stopLocked()
         return;
     output_->stop();
     running_ = false;
+    pulling_ = false;
     state_->setRendering(false, 0);
+}
+
+// Nothing is heard while no node plays: the output rests until one does, so
+// that neither it nor this engine's callback thread wakes meanwhile.
+void EngineCore::followNodesLocked()
+{
+    const bool wanted = running_ && state_->anyNodePlaying();
+    if (wanted == pulling_)
+        return;
+    output_->setPulling(wanted);
+    pulling_ = wanted;
 }
 
 bool EngineCore::isRunning() const
 {
     std::scoped_lock lock(mutex_);
     return running_;
+}
+
+bool EngineCore::isPulling() const
+{
+    std::scoped_lock lock(mutex_);
+    return pulling_;
 }
 
 std::optional<AudioFormat> EngineCore::outputFormat() const
@@ -190,13 +210,18 @@ void EngineCore::runCallbackLoop()
 {
     setCurrentThreadName("lyre-audio-cb");
     std::vector<std::shared_ptr<PlayerNodeCore>> nodes;
+    bool watchWhileResting = false;
     for (;;) {
-        state_->waitForWork();
+        state_->waitForWork(watchWhileResting);
         bool quitting = false;
         {
             std::scoped_lock lock(mutex_);
+            // Before the completions: once the output rests, what it last
+            // played is all there is to deliver until a node plays again.
+            followNodesLocked();
             if (running_)
                 output_->watch();
+            watchWhileResting = running_ && output_->watchesWhileResting();
             quitting = quitting_;
             nodes = nodes_;
         }

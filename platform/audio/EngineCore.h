@@ -7,9 +7,10 @@
 //   stop, renderOffline, simulateRemoval, shutDown; serialised by mutex_.
 // - the output's render thread: render and outputRemoved, lock-free.
 // - the callback thread "lyre-audio-cb": runCallbackLoop, which delivers the
-//   nodes' completions, polls the output and handles a device removal. It
-//   holds the core alive, so the engine may be destroyed from a completion or
-//   from an observer of the removal notification.
+//   nodes' completions, polls the output, lets it pull only while a node
+//   plays, and handles a device removal. It holds the core alive, so the
+//   engine may be destroyed from a completion or from an observer of the
+//   removal notification.
 
 #include "audio/AudioEngine.h"
 #include "audio/AudioOutput.h"
@@ -44,6 +45,9 @@ public:
     void start();
     void stop();
     bool isRunning() const;
+    // Whether the output pulls now: while running and a node plays, once the
+    // callback thread has followed the node.
+    bool isPulling() const;
     std::optional<AudioFormat> outputFormat() const;
     void renderOffline(float* const* planes, std::uint32_t frames);
     void simulateRemoval();
@@ -62,6 +66,7 @@ private:
     static constexpr std::size_t MaxConnected = 32;
 
     void stopLocked(); // called with mutex_ held
+    void followNodesLocked(); // called with mutex_ held
     void handleRemoval();
 
     const AudioEngine::Output kind_;
@@ -74,6 +79,7 @@ private:
     std::optional<AudioFormat> format_;
     std::vector<std::shared_ptr<PlayerNodeCore>> nodes_; // attached; they live as long as the core
     bool running_ = false;
+    bool pulling_ = false; // the output's, as last set
     bool quitting_ = false;
 
     // --- written under mutex_ before they are published, read by the render thread

@@ -33,15 +33,36 @@ std::optional<std::int64_t> EngineRenderState::renderedFrames() const
     return renderedFrames_.load(std::memory_order_relaxed);
 }
 
-void EngineRenderState::waitForWork()
+void EngineRenderState::nodeStartedPlaying()
+{
+    playingNodes_.fetch_add(1, std::memory_order_acq_rel);
+    wake();
+}
+
+void EngineRenderState::nodeStoppedPlaying()
+{
+    playingNodes_.fetch_sub(1, std::memory_order_acq_rel);
+    wake();
+}
+
+void EngineRenderState::waitForWork(bool watchWhileResting)
 {
     std::unique_lock lock(wakeMutex_);
     const auto woken = [this] { return wakePending_; };
-    if (rendering_.load(std::memory_order_acquire))
+    // Read under wakeMutex_: a node that starts playing after this reading
+    // wakes the wait below.
+    const bool rendering = rendering_.load(std::memory_order_acquire);
+    if (rendering && anyNodePlaying()) {
         wakeCondition_.wait_for(lock, PollInterval, woken);
-    else
+    } else if (rendering && watchWhileResting) {
+        wakeCondition_.wait_for(lock, RestWatchInterval, woken);
+    } else {
+        sleeping_ = true;
         wakeCondition_.wait(lock, woken);
+        sleeping_ = false;
+    }
     wakePending_ = false;
+    ++wakeUps_;
 }
 
 void EngineRenderState::wake()
@@ -51,6 +72,18 @@ void EngineRenderState::wake()
         wakePending_ = true;
     }
     wakeCondition_.notify_one();
+}
+
+std::uint64_t EngineRenderState::callbackWakeUps() const
+{
+    std::scoped_lock lock(wakeMutex_);
+    return wakeUps_;
+}
+
+bool EngineRenderState::callbackThreadSleeps() const
+{
+    std::scoped_lock lock(wakeMutex_);
+    return sleeping_ && !wakePending_;
 }
 
 } // namespace lyre

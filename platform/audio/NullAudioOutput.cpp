@@ -2,12 +2,14 @@
 // thread of its own ("lyre-audio-null"), which is this output's render
 // thread. Any number of them may run at once.
 //
-// Threads: start, stop and simulateRemoval come from the engine's control
-// threads, one at a time (the engine serialises them). The clock thread
-// takes no lock, allocates nothing and makes one system call per period:
-// an absolute-time sleep to the period's end (reading the clock is served
-// without entering the kernel). stop() raises an atomic flag and joins, so
-// it returns within one period.
+// Threads: start, stop, setPulling and simulateRemoval come from the
+// engine's control threads, one at a time (the engine serialises them).
+// While pulling, the clock thread takes no lock, allocates nothing and makes
+// one system call per period: an absolute-time sleep to the period's end
+// (reading the clock is served without entering the kernel). While resting
+// it sleeps on restCondition_ without a time-out, outside every render
+// call, until pulling resumes or the output stops. stop() and
+// setPulling(false) return within one period.
 
 #include "AudioOutput.h"
 
@@ -16,7 +18,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <time.h>
 
@@ -53,6 +57,8 @@ public:
         const auto period = std::max<std::int64_t>(1, std::int64_t(double(frames) * NanosecondsPerSecond / format.sampleRate()));
         renderer_ = &renderer;
         stopping_.store(false, std::memory_order_relaxed);
+        pulling_.store(false, std::memory_order_relaxed);
+        resting_ = false;
         // Everything the clock thread reads is set before it starts.
         clock_ = std::thread([this, &renderer, frames, period] { run(renderer, frames, period); });
     }
@@ -61,9 +67,28 @@ public:
     {
         if (!clock_.joinable())
             return;
-        stopping_.store(true, std::memory_order_relaxed);
+        {
+            std::scoped_lock lock(restMutex_);
+            stopping_.store(true, std::memory_order_relaxed);
+        }
+        restCondition_.notify_all();
         clock_.join();
         renderer_ = nullptr;
+    }
+
+    void setPulling(bool pulling) override
+    {
+        if (!clock_.joinable())
+            return;
+        std::unique_lock lock(restMutex_);
+        pulling_.store(pulling, std::memory_order_relaxed);
+        if (pulling) {
+            lock.unlock();
+            restCondition_.notify_all();
+            return;
+        }
+        // As stop(): a period in progress ends before this returns.
+        restCondition_.wait(lock, [this] { return resting_; });
     }
 
     void simulateRemoval() override
@@ -77,8 +102,13 @@ private:
     {
         setCurrentThreadName("lyre-audio-null");
         float* const* planes = scratch_->floatChannelData();
-        std::int64_t next = monotonicNanoseconds();
-        while (!stopping_.load(std::memory_order_relaxed)) {
+        std::int64_t next = 0;
+        for (;;) {
+            if (!pulling_.load(std::memory_order_relaxed) || stopping_.load(std::memory_order_relaxed)) {
+                if (!rest())
+                    return;
+                next = monotonicNanoseconds(); // the first period after a rest starts now
+            }
             renderer.render(planes, frames);
             next += period;
             // After a stall (a suspended process) carry on from now instead of catching up.
@@ -89,12 +119,32 @@ private:
         }
     }
 
+    // Sleeps until pulling resumes (true) or the output stops (false).
+    bool rest()
+    {
+        std::unique_lock lock(restMutex_);
+        resting_ = true;
+        restCondition_.notify_all();
+        restCondition_.wait(lock, [this] {
+            return pulling_.load(std::memory_order_relaxed) || stopping_.load(std::memory_order_relaxed);
+        });
+        resting_ = false;
+        return !stopping_.load(std::memory_order_relaxed);
+    }
+
     // --- the control threads'; the clock thread reads them while it runs
     std::unique_ptr<AudioPCMBuffer> scratch_;
     AudioRenderer* renderer_ = nullptr;
     std::thread clock_;
 
+    // --- written under restMutex_, read by the clock thread between periods
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> pulling_{false};
+
+    std::mutex restMutex_;
+    std::condition_variable restCondition_;
+    // --- guarded by restMutex_
+    bool resting_ = false; // the clock thread sleeps in rest()
 };
 
 } // namespace

@@ -16,6 +16,8 @@ void PlayerNodeCore::attach(const std::shared_ptr<EngineRenderState>& engine)
     std::scoped_lock lock(mutex_);
     if (engine_ && engine_ != engine)
         throw Error::make(QStringLiteral("The player node is attached to another engine."));
+    if (!engine_ && engine && playing_.load(std::memory_order_relaxed))
+        engine->nodeStartedPlaying();
     engine_ = engine;
 }
 
@@ -50,19 +52,30 @@ void PlayerNodeCore::publishLocked()
 void PlayerNodeCore::play()
 {
     std::scoped_lock lock(mutex_);
-    playing_.store(true, std::memory_order_release);
+    setPlayingLocked(true);
 }
 
 void PlayerNodeCore::pause()
 {
     std::scoped_lock lock(mutex_);
-    playing_.store(false, std::memory_order_release);
+    setPlayingLocked(false);
+}
+
+void PlayerNodeCore::setPlayingLocked(bool playing)
+{
+    const bool was = playing_.exchange(playing, std::memory_order_acq_rel);
+    // Told under mutex_, so that the engine's count follows this node's
+    // changes in the order they were made.
+    if (engine_ && playing && !was)
+        engine_->nodeStartedPlaying();
+    else if (engine_ && !playing && was)
+        engine_->nodeStoppedPlaying();
 }
 
 void PlayerNodeCore::stop()
 {
     std::scoped_lock lock(mutex_);
-    playing_.store(false, std::memory_order_release);
+    setPlayingLocked(false);
     for (Entry& entry : entries_)
         entry.discarded = true;
     // Buffers never published stay unpublished: published_ only ever grows

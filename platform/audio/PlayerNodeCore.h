@@ -74,6 +74,7 @@ private:
     };
 
     void publishLocked(); // called with mutex_ held
+    void setPlayingLocked(bool playing); // called with mutex_ held
     void mix(const Slot& slot, std::uint32_t from, float* const* planes, std::uint32_t channelCount,
              std::uint32_t at, std::uint32_t frames) const noexcept;
 

@@ -3,9 +3,13 @@
 // count; SDL converts that to whatever the device takes.
 //
 // Threads: SDL's device thread calls fill (the render thread). The engine's
-// control threads open and close the device; its callback thread polls the
-// device's status in watch. SDL's audio calls are not made from several
-// threads at once: sdlMutex() serialises them across every engine.
+// control threads open, pause and close the device; its callback thread
+// polls the device's status in watch. SDL's audio calls are not made from
+// several threads at once: sdlMutex() serialises them across every engine.
+//
+// Resting is SDL's pause: the device stays open and SDL's own thread goes
+// on feeding it silence at the device's pace without calling back, so none
+// of ours wakes, and unpausing gives the next period to our callback.
 
 #include "AudioOutput.h"
 
@@ -81,7 +85,7 @@ public:
         wanted.userdata = this;
         SDL_AudioSpec obtained{};
         std::scoped_lock lock(sdlMutex());
-        // Opened paused: the callback is not called before the unpause below,
+        // Opened paused: the callback is not called before setPulling(true),
         // so what it reads is in place by then.
         const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
         if (id == 0)
@@ -90,10 +94,19 @@ public:
         channelCount_ = format.channelCount();
         scratch_ = std::make_unique<AudioPCMBuffer>(format, std::max<std::uint32_t>(obtained.samples, 256));
         device_ = std::make_unique<SdlAudioDevice>(id);
-        SDL_PauseAudioDevice(id, 0);
     }
 
     void stop() override { device_.reset(); }
+
+    // Pausing takes the lock SDL holds around each callback, so a callback in
+    // progress has ended when it returns.
+    void setPulling(bool pulling) override
+    {
+        if (!device_)
+            return;
+        std::scoped_lock lock(sdlMutex());
+        SDL_PauseAudioDevice(device_->id(), pulling ? 0 : 1);
+    }
 
     // SDL marks a device it lost as stopped (and goes on calling back at the
     // device's pace with nothing heard).
@@ -105,6 +118,8 @@ public:
         if (SDL_GetAudioDeviceStatus(device_->id()) == SDL_AUDIO_STOPPED)
             renderer_->outputRemoved();
     }
+    // SDL goes on feeding a paused device, and so learns that it went away.
+    bool watchesWhileResting() const override { return true; }
 
 private:
     static void callback(void* userdata, Uint8* stream, int length)

@@ -1,13 +1,18 @@
 #pragma once
 // Helpers for the engine's tests: buffers whose every sample says where it
-// came from, a log of completions, and an offline engine with one node.
+// came from, a log of completions, an offline engine with one node, and
+// SDL's disk driver, which writes what a device would have played to a file.
 
 #include "audio/AudioEngine.h"
 
+#include <QFile>
+#include <QString>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -152,6 +157,34 @@ inline void expectSilence(const Rendered& out, std::size_t at, std::size_t count
     for (std::size_t c = 0; c < out.channels.size(); ++c)
         for (std::size_t i = 0; i < count; ++i)
             ASSERT_EQ(out.channels[c][at + i], 0.0f) << "channel " << c << ", output frame " << at + i;
+}
+
+// SDL reads its driver from the environment when its audio starts, so a
+// test sets it before building the engine.
+struct SdlDriver {
+    explicit SdlDriver(const char* name) { setenv("SDL_AUDIODRIVER", name, 1); }
+    ~SdlDriver() { unsetenv("SDL_AUDIODRIVER"); }
+};
+
+// SDL's disk driver, writing into `path`.
+struct SdlDiskDevice {
+    explicit SdlDiskDevice(const QString& path) : driver("disk")
+    {
+        setenv("SDL_DISKAUDIOFILE", path.toLocal8Bit().constData(), 1);
+    }
+    ~SdlDiskDevice() { unsetenv("SDL_DISKAUDIOFILE"); }
+    SdlDriver driver;
+};
+
+inline std::vector<float> readFloats(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
 }
 
 } // namespace lyre::test

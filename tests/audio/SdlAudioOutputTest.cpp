@@ -1,50 +1,24 @@
 // The SDL2 output, through SDL's own disk driver, which writes what the
-// device would have played to a file: no sound card needed. SDL reads its
-// driver from the environment when its audio starts, so each test sets it
-// before building the engine.
+// device would have played to a file: no sound card needed.
 
 #include "EngineTestSupport.h"
 
 #include "core/Error.h"
 
-#include <QFile>
 #include <QTemporaryDir>
-#include <cstdlib>
-#include <cstring>
 
 using namespace lyre;
 using namespace lyre::test;
-
-namespace {
-
-struct SdlDriver {
-    explicit SdlDriver(const char* name) { setenv("SDL_AUDIODRIVER", name, 1); }
-    ~SdlDriver() { unsetenv("SDL_AUDIODRIVER"); }
-};
-
-std::vector<float> readFloats(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
-}
-
-} // namespace
 
 TEST(SdlAudioOutput, PlaysTheMixInterleavedThroughTheDevice)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("device.raw"));
-    SdlDriver driver("disk");
-    setenv("SDL_DISKAUDIOFILE", path.toLocal8Bit().constData(), 1);
     const AudioFormat format = AudioFormat::standard(8000, 2);
     CompletionLog log;
     const auto buffer = rampBuffer(format, 800, 1);
     {
+        const SdlDiskDevice device(path);
         AudioEngine engine(AudioEngine::Output::Sdl);
         auto node = std::make_shared<AudioPlayerNode>();
         engine.attachNode(node);
@@ -58,7 +32,6 @@ TEST(SdlAudioOutput, PlaysTheMixInterleavedThroughTheDevice)
         EXPECT_TRUE(engine.isRunning()) << "a healthy device was taken for a removed one";
         engine.stop();
     }
-    unsetenv("SDL_DISKAUDIOFILE");
 
     // The device may have played silence before the node started.
     const std::vector<float> written = readFloats(path);
