@@ -98,8 +98,12 @@ struct ChooserWindow {
         QAbstractItemView* list = box->view();
         if (!spinUntil([list] { return list->isVisible(); }))
             return false;
-        // The list ignores a release that comes as quickly as a double click.
+        // The list ignores a release until the timer that its opening started
+        // (a double click's length) has fired. A wait can end, on a busy
+        // machine, after that time but before the timer's event is handed
+        // out; the events handled after it deliver that one.
         QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QCoreApplication::processEvents();
         const QRect item = list->visualRect(list->model()->index(index, 0));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
         return spinUntil([list] { return !list->isVisible(); }) && box->currentIndex() == index;
