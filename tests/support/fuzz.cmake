@@ -118,6 +118,54 @@ function(lyre_fuzz_object out source flags)
   set(${out} ${object} PARENT_SCOPE)
 endfunction()
 
+# The C++ sources of a library target as the fuzzers compile them: where the
+# target compiles as unity sources, the same batches of files (in the same
+# order and number as CMake's), each one source that includes them, so that
+# the fuzzers read each batch's headers once as the library does.
+function(lyre_fuzz_target_sources out target)
+  get_target_property(dir ${target} SOURCE_DIR)
+  get_target_property(target_sources ${target} SOURCES)
+  get_target_property(unity ${target} UNITY_BUILD)
+  get_target_property(batch_size ${target} UNITY_BUILD_BATCH_SIZE)
+  if(NOT batch_size)
+    set(batch_size 8)
+  endif()
+  set(result "")
+  set(batched "")
+  foreach(source ${target_sources})
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir})
+    # CMake leaves out of its batches what has flags of its own.
+    set(own "")
+    foreach(property SKIP_UNITY_BUILD_INCLUSION COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(value ${source} TARGET_DIRECTORY ${target} ${property})
+      if(value)
+        set(own ${property})
+      endif()
+    endforeach()
+    if(unity AND NOT own)
+      list(APPEND batched ${source})
+    else()
+      list(APPEND result ${source})
+    endif()
+  endforeach()
+  list(LENGTH batched count)
+  set(first 0)
+  while(first LESS count)
+    list(SUBLIST batched ${first} ${batch_size} batch)
+    list(TRANSFORM batch PREPEND "#include \"")
+    list(TRANSFORM batch APPEND "\"")
+    list(JOIN batch "\n" content)
+    set(unity_source ${CMAKE_CURRENT_BINARY_DIR}/fuzz-unity/${target}_${first}.cpp)
+    file(CONFIGURE OUTPUT ${unity_source} CONTENT "${content}\n" @ONLY)
+    list(APPEND result ${unity_source})
+    math(EXPR first "${first} + ${batch_size}")
+  endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # The folder's fuzzers are built by one target, made when the folder is
 # done: objects that several fuzzers share then have one rule in one target.
 function(lyre_fuzz_folder_target)
@@ -143,14 +191,8 @@ function(lyre_add_fuzz_test name)
 
   set(sources ${F_SOURCES})
   foreach(target ${F_TARGETS})
-    get_target_property(dir ${target} SOURCE_DIR)
-    get_target_property(target_sources ${target} SOURCES)
-    foreach(source ${target_sources})
-      if(source MATCHES "\\.cpp$")
-        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir})
-        list(APPEND sources ${source})
-      endif()
-    endforeach()
+    lyre_fuzz_target_sources(target_sources ${target})
+    list(APPEND sources ${target_sources})
   endforeach()
   foreach(header ${F_MOC})
     cmake_path(GET header STEM stem)
@@ -181,7 +223,8 @@ function(lyre_add_fuzz_test name)
   set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/${name}_fuzzer)
   lyre_fuzz_sanitizers(sanitizers)
   add_custom_command(OUTPUT ${fuzzer}
-    COMMAND ${LYRE_CLANGXX} -fsanitize=fuzzer ${sanitizers} ${objects} ${usage_link} -pthread -o ${fuzzer}
+    COMMAND ${LYRE_CLANGXX} -fsanitize=fuzzer ${sanitizers} $<$<BOOL:${LYRE_LLD}>:-fuse-ld=lld>
+            ${objects} ${usage_link} -pthread -o ${fuzzer}
     DEPENDS ${objects}
     COMMENT "Linking the ${name} fuzzer"
     COMMAND_EXPAND_LISTS
