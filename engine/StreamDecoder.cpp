@@ -35,7 +35,7 @@ StreamDecoder::StreamDecoder(AVFormatContext* formatContext, AVCodecContext* cod
     streamStart_ = stream ? stream->start_time : AV_NOPTS_VALUE;
 }
 
-void StreamDecoder::reset(std::optional<std::int64_t> dropBefore)
+void StreamDecoder::reset(std::optional<std::int64_t> dropBefore, std::int64_t decodeFrom)
 {
     avcodec_flush_buffers(codecContext_);
     av_frame_unref(frame_.get());
@@ -47,8 +47,13 @@ void StreamDecoder::reset(std::optional<std::int64_t> dropBefore)
     draining_ = false;
     dropBefore_ = dropBefore;
     nextPosition_.reset();
+    if (countPositions_) {
+        counted_ = 0;
+        decodeFrom_ = decodeFrom;
+    }
     // What was not learnt by now is not learnt from a stream read from elsewhere.
     learning_ = false;
+    packetRead_ = true;
 }
 
 bool StreamDecoder::writeCarried(AudioPCMBuffer& buffer)
@@ -74,6 +79,17 @@ StreamDecoder::Packet StreamDecoder::decodeNextPacket(AudioPCMBuffer& buffer)
     }
     if (packet_->stream_index != streamIndex_)
         return Packet::OtherStream;
+    notePacket(*packet_);
+    if (counted_) {
+        const auto samples = samplesIn(*packet_);
+        if (samples && *counted_ + *samples <= decodeFrom_) {
+            *counted_ += *samples;
+            return Packet::PassedOver;
+        }
+        // Frames are placed by counting on from here.
+        nextPosition_ = *counted_;
+        counted_.reset();
+    }
 
     if (avcodec_send_packet(codecContext_, packet_.get()) < 0) {
         printLine(QStringLiteral("decode audio error, skip packet"));
@@ -208,6 +224,7 @@ void StreamDecoder::learnStart()
             break;
         if (packet_->stream_index != streamIndex_)
             continue;
+        notePacket(*packet_);
         ++packets;
         if (avcodec_send_packet(codecContext_, packet_.get()) < 0)
             continue;
@@ -215,6 +232,60 @@ void StreamDecoder::learnStart()
             learnFrom(*frame_);
     }
     learning_ = false;
+}
+
+// The first packet of the stream from where the opening left the input.
+void StreamDecoder::notePacket(const AVPacket& packet)
+{
+    if (packetRead_)
+        return;
+    packetRead_ = true;
+    if (packet.dts != AV_NOPTS_VALUE)
+        firstPacketTimestamp_ = packet.dts;
+    else if (packet.pts != AV_NOPTS_VALUE)
+        firstPacketTimestamp_ = packet.pts;
+    // Demultiplexers with a generic index are those of raw streams, whose
+    // time stamps are the parser's sums of frame lengths.
+    const bool parserTimed = formatContext_->iformat && (formatContext_->iformat->flags & AVFMT_GENERIC_INDEX);
+    const std::int64_t ticks = std::int64_t(output_.sampleRate()) * timeBase_.num;
+    countPositions_ = parserTimed && packet.duration > 0 && ticks > 0 && (packet.duration * ticks) % timeBase_.den != 0;
+    if (countPositions_)
+        nextPosition_ = 0;
+}
+
+// The samples a packet holds, from its duration: the parser rounds it down
+// to a tick, which is finer than a sample, so the nearest whole sample count
+// is the true one.
+std::optional<std::int64_t> StreamDecoder::samplesIn(const AVPacket& packet) const
+{
+    if (packet.duration <= 0)
+        return std::nullopt;
+    return av_rescale_q_rnd(packet.duration, timeBase_, AVRational{1, int(output_.sampleRate())}, AV_ROUND_NEAR_INF);
+}
+
+StreamDecoder::Lead StreamDecoder::leadBefore(std::int64_t target)
+{
+    Lead lead;
+    bool first = true;
+    for (int packets = 0; packets < StartSearchPackets;) {
+        av_packet_unref(packet_.get());
+        if (av_read_frame(formatContext_, packet_.get()) < 0)
+            break;
+        if (packet_->stream_index != streamIndex_)
+            continue;
+        ++packets;
+        const std::int64_t at = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+        if (first) {
+            first = false;
+            if (at != AV_NOPTS_VALUE)
+                lead.start = at;
+        }
+        if (at == AV_NOPTS_VALUE || at >= target)
+            break;
+        lead.bytes += packet_->size;
+    }
+    av_packet_unref(packet_.get());
+    return lead;
 }
 
 std::int64_t StreamDecoder::firstTimestamp() const
@@ -235,7 +306,7 @@ std::int64_t StreamDecoder::timestampAt(std::int64_t position)
 std::optional<std::int64_t> StreamDecoder::positionOf(const AVFrame& frame) const
 {
     const std::int64_t timestamp = timestampOf(frame);
-    if (timestamp == AV_NOPTS_VALUE)
+    if (timestamp == AV_NOPTS_VALUE || countPositions_)
         return nextPosition_;
     std::int64_t position = av_rescale_q_rnd(timestamp - firstTimestamp(), timeBase_,
                                              AVRational{1, int(output_.sampleRate())}, AV_ROUND_NEAR_INF);
