@@ -165,6 +165,11 @@ private:
     // to have settled there, seeking further back where it landed late.
     // False when that took it back to the stream's start (or a seek failed):
     // decoding then starts from the beginning. Called with mediaMutex_ held.
+    // Where positions are counted: moves the demultiplexer to the last
+    // packet counted at or before `decodeFrom` and answers its position;
+    // nothing where there is none beyond the start or the demultiplexer does
+    // not give that packet. Called with mediaMutex_ held.
+    std::optional<std::int64_t> resumeCountingLocked(const AVStream& stream, std::int64_t decodeFrom);
     bool coverPrerollLocked(const AVStream& stream, std::int64_t first, std::int64_t seekTo, std::int64_t target);
     std::uint32_t halfSecondFrames() const;
     bool endOfFilePlayed() const;

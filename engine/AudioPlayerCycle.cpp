@@ -240,11 +240,20 @@ bool AudioPlayer::repositionLocked(double time)
     // sample still comes first.
     //
     // Where time stamps do not tell positions (raw streams whose parser's
-    // stamps fall behind), decoding always starts from the beginning: the
+    // stamps fall behind), decoding starts from a packet whose position was
+    // counted on the way from the beginning, or from the beginning; the
     // packets up to the pre-roll are counted without being decoded.
+    const std::int64_t decodeFrom =
+        position - av_rescale_q(prerollTicks(stream), stream->time_base, AVRational{1, int(*stream_.outputSampleRate)});
     bool refused = false;
     bool seeked = false;
-    if (seekTo > first && !decoder_->countsPositions()) {
+    std::int64_t countedFrom = 0;
+    if (decoder_->countsPositions()) {
+        if (const auto resumed = resumeCountingLocked(*stream, decodeFrom)) {
+            seeked = true;
+            countedFrom = *resumed;
+        }
+    } else if (seekTo > first) {
         seeked = avformat_seek_file(formatContext_.get(), stream->index, INT64_MIN, seekTo, target, 0) >= 0;
         refused = !seeked;
         if (seeked && prerollTicks(stream) > 0)
@@ -255,10 +264,28 @@ bool AudioPlayer::repositionLocked(double time)
     // after a seek the demultiplexer may no longer mark the decoder's
     // priming (Opus's pre-skip, an MP3's encoder delay) as it did on
     // opening, and those samples lie before the start.
-    const std::int64_t preroll = av_rescale_q(prerollTicks(stream), stream->time_base,
-                                              AVRational{1, int(*stream_.outputSampleRate)});
-    decoder_->reset(position, position - preroll);
+    decoder_->reset(position, decodeFrom, countedFrom);
     return !refused && (seeked || fromStart);
+}
+
+std::optional<std::int64_t> AudioPlayer::resumeCountingLocked(const AVStream& stream, std::int64_t decodeFrom)
+{
+    const auto point = decoder_->countedPointBefore(decodeFrom);
+    if (!point || point->position == 0)
+        return std::nullopt;
+    // The demultiplexer's index holds every packet it read, with the same
+    // time stamps as when they were counted; that it gives this very packet
+    // first is checked before it is trusted.
+    const auto seekToPoint = [&] {
+        return avformat_seek_file(formatContext_.get(), stream.index, INT64_MIN, point->timestamp, point->timestamp,
+                                  0) >= 0;
+    };
+    if (!seekToPoint())
+        return std::nullopt;
+    const StreamDecoder::Lead lead = decoder_->leadBefore(point->timestamp + 1);
+    if (lead.start != point->timestamp || !seekToPoint())
+        return std::nullopt;
+    return point->position;
 }
 
 bool AudioPlayer::coverPrerollLocked(const AVStream& stream, std::int64_t first, std::int64_t seekTo,

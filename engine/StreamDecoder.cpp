@@ -35,7 +35,7 @@ StreamDecoder::StreamDecoder(AVFormatContext* formatContext, AVCodecContext* cod
     streamStart_ = stream ? stream->start_time : AV_NOPTS_VALUE;
 }
 
-void StreamDecoder::reset(std::optional<std::int64_t> dropBefore, std::int64_t decodeFrom)
+void StreamDecoder::reset(std::optional<std::int64_t> dropBefore, std::int64_t decodeFrom, std::int64_t countedFrom)
 {
     avcodec_flush_buffers(codecContext_);
     av_frame_unref(frame_.get());
@@ -48,7 +48,8 @@ void StreamDecoder::reset(std::optional<std::int64_t> dropBefore, std::int64_t d
     dropBefore_ = dropBefore;
     nextPosition_.reset();
     if (countPositions_) {
-        counted_ = 0;
+        packetPosition_ = countedFrom;
+        passingOver_ = true;
         decodeFrom_ = decodeFrom;
     }
     // What was not learnt by now is not learnt from a stream read from elsewhere.
@@ -80,16 +81,8 @@ StreamDecoder::Packet StreamDecoder::decodeNextPacket(AudioPCMBuffer& buffer)
     if (packet_->stream_index != streamIndex_)
         return Packet::OtherStream;
     notePacket(*packet_);
-    if (counted_) {
-        const auto samples = samplesIn(*packet_);
-        if (samples && *counted_ + *samples <= decodeFrom_) {
-            *counted_ += *samples;
-            return Packet::PassedOver;
-        }
-        // Frames are placed by counting on from here.
-        nextPosition_ = *counted_;
-        counted_.reset();
-    }
+    if (countPositions_ && passOver(*packet_))
+        return Packet::PassedOver;
 
     if (avcodec_send_packet(codecContext_, packet_.get()) < 0) {
         printLine(QStringLiteral("decode audio error, skip packet"));
@@ -249,8 +242,44 @@ void StreamDecoder::notePacket(const AVPacket& packet)
     const bool parserTimed = formatContext_->iformat && (formatContext_->iformat->flags & AVFMT_GENERIC_INDEX);
     const std::int64_t ticks = std::int64_t(output_.sampleRate()) * timeBase_.num;
     countPositions_ = parserTimed && packet.duration > 0 && ticks > 0 && (packet.duration * ticks) % timeBase_.den != 0;
-    if (countPositions_)
+    if (countPositions_) {
         nextPosition_ = 0;
+        packetPosition_ = 0;
+    }
+}
+
+// Counts the packet's samples; true when it ends before where decoding is
+// to start, so that it is not decoded.
+bool StreamDecoder::passOver(const AVPacket& packet)
+{
+    if (!packetPosition_)
+        return false;
+    const std::int64_t at = *packetPosition_;
+    const std::int64_t timestamp = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+    const std::int64_t spacing = std::int64_t(output_.sampleRate()) / 2;
+    if (timestamp != AV_NOPTS_VALUE &&
+        (countedPoints_.empty() ||
+         (timestamp > countedPoints_.back().timestamp && at >= countedPoints_.back().position + spacing)))
+        countedPoints_.push_back({timestamp, at});
+    const auto samples = samplesIn(packet);
+    packetPosition_ = samples ? std::optional(at + *samples) : std::nullopt;
+    if (passingOver_ && samples && at + *samples <= decodeFrom_)
+        return true;
+    if (passingOver_) {
+        // Frames are placed by counting on from here.
+        nextPosition_ = at;
+        passingOver_ = false;
+    }
+    return false;
+}
+
+std::optional<StreamDecoder::CountedPoint> StreamDecoder::countedPointBefore(std::int64_t position) const
+{
+    const auto after = std::upper_bound(countedPoints_.begin(), countedPoints_.end(), position,
+                                        [](std::int64_t p, const CountedPoint& point) { return p < point.position; });
+    if (after == countedPoints_.begin())
+        return std::nullopt;
+    return *std::prev(after);
 }
 
 // The samples a packet holds, from its duration: the parser rounds it down

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace lyre {
 
@@ -59,9 +60,11 @@ public:
     // After the demultiplexer was moved: drops what was carried and flushes
     // the decoder. With a position, samples before it are decoded but not
     // written. Where positions are counted (countsPositions()), the
-    // demultiplexer stands at the stream's first packet, and packets that end
-    // before `decodeFrom` are read without being decoded.
-    void reset(std::optional<std::int64_t> dropBefore = std::nullopt, std::int64_t decodeFrom = 0);
+    // demultiplexer stands at a packet whose position is `countedFrom` (the
+    // stream's first, or a counted point), and packets that end before
+    // `decodeFrom` are read without being decoded.
+    void reset(std::optional<std::int64_t> dropBefore = std::nullopt, std::int64_t decodeFrom = 0,
+               std::int64_t countedFrom = 0);
     // Whether a frame's position is counted from the stream's first sample
     // instead of read from its time stamp. Raw streams (AC-3, E-AC-3 and the
     // like without a container) have their time stamps made by the parser
@@ -71,6 +74,13 @@ public:
     // time stamp no longer tells which sample a frame starts at. Known from
     // the stream's first packet on.
     bool countsPositions() const { return countPositions_; }
+    // A packet whose position was counted on the way from the start, about
+    // every half second: the last one at or before `position`.
+    struct CountedPoint {
+        std::int64_t timestamp;
+        std::int64_t position;
+    };
+    std::optional<CountedPoint> countedPointBefore(std::int64_t position) const;
 
     // Where the packets of the stream that the demultiplexer gives from
     // where it stands begin, and how many bytes of them come before
@@ -97,6 +107,7 @@ private:
     void learnFrom(const AVFrame& frame);
     void learnStart();
     void notePacket(const AVPacket& packet);
+    bool passOver(const AVPacket& packet);
     std::optional<std::int64_t> samplesIn(const AVPacket& packet) const;
     std::int64_t firstTimestamp() const;
     std::optional<std::int64_t> positionOf(const AVFrame& frame) const;
@@ -135,9 +146,12 @@ private:
     std::optional<std::int64_t> firstPacketTimestamp_;
     bool packetRead_ = false;
     bool countPositions_ = false;
-    // While packets are passed over: the counted position of the next one.
-    std::optional<std::int64_t> counted_;
+    // The counted position of the next packet; nothing once a packet did
+    // not tell its length.
+    std::optional<std::int64_t> packetPosition_;
+    bool passingOver_ = false;
     std::int64_t decodeFrom_ = 0;
+    std::vector<CountedPoint> countedPoints_; // in the stream's order
     int firstFrameSize_ = 0;
     int gridFrameSize_ = 0;
 };

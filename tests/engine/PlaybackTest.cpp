@@ -218,23 +218,25 @@ TEST_F(Playback, ASeekPlaysWhatADecodeFromTheStartGivesFromItsTargetOn)
 // frame).
 TEST_F(Playback, ASeekPlaysWhatADecodeFromTheStartGivesWhereTheDemultiplexerOnlyEstimates)
 {
-    const double targets[] = {0.9, 2.35, 3.7, 5.05, 6.6, 8.15, 9.4, 11.75, 13.2, 14.85};
+    // Forward and back, as the scrubber goes: later seeks find what earlier
+    // ones read.
+    const double targets[] = {8.15, 2.35, 13.2, 0.9, 11.75, 5.05, 14.85, 3.7, 9.4, 6.6};
     for (const char* name : {"vbr-22k-no-xing.mp3", "vbr-22k-xing.mp3", "tone-44k.eac3"}) {
         const auto reference = test::referenceDecode(fixture(name), 2);
+        auto player = prepared(name);
+        OfflinePlayback playback(*player);
+        player->play();
+        playback.render(4096);
         for (const double target : targets) {
-            auto player = prepared(name);
-            OfflinePlayback playback(*player);
-            player->play();
-            playback.render(4096);
             player->pause();
             player->seekToTime(target);
+            const std::size_t before = playback.frameCount();
             constexpr std::size_t heard = 8192;
             playback.render(heard);
             const auto from = std::size_t(std::floor(target * *player->outputSampleRate() + 1e-6));
-            const auto expected = slice(reference, from, heard);
-            const auto after = slice(playback.heard(), 4096);
+            const auto after = slice(playback.heard(), before);
             ASSERT_EQ(after[0].size(), heard) << name << " at " << target;
-            EXPECT_LE(largestDifference(after, expected), 1e-3f) << name << " at " << target;
+            EXPECT_LE(largestDifference(after, slice(reference, from, heard)), 1e-3f) << name << " at " << target;
         }
     }
 }
