@@ -52,16 +52,6 @@ std::optional<std::int64_t> durationFromPackets(const QByteArray& path)
     return last - first;
 }
 
-bool takeStreamParameters(AVCodecContext* codecContext, const AVStream* stream)
-{
-    if (avcodec_parameters_to_context(codecContext, stream->codecpar) < 0)
-        return false;
-    // Frames then carry time stamps in the stream's time base, also after the
-    // decoder trims priming samples.
-    codecContext->pkt_timebase = stream->time_base;
-    return true;
-}
-
 } // namespace
 
 void openMediaInput(ff::FormatInput& formatContext, const QByteArray& path, MessageLookup lookup)
@@ -97,6 +87,20 @@ AVStream* streamWithIndex(const AVFormatContext* formatContext, std::int64_t ind
             return formatContext->streams[i];
     return nullptr;
 }
+
+namespace {
+
+bool takeStreamParameters(AVCodecContext* codecContext, const AVStream* stream)
+{
+    if (avcodec_parameters_to_context(codecContext, stream->codecpar) < 0)
+        return false;
+    // Frames then carry time stamps in the stream's time base, also after the
+    // decoder trims priming samples.
+    codecContext->pkt_timebase = stream->time_base;
+    return true;
+}
+
+} // namespace
 
 void setupDecodingStream(const AVFormatContext* formatContext, std::int64_t index, DecodingStream& stream,
                          MessageLookup lookup)
