@@ -155,6 +155,22 @@ private:
     // so the target's sample still comes first (unless the beginning was
     // refused too, and decoding goes on from wherever it stands).
     bool repositionLocked(double time);
+    // Moves the demultiplexer to the stream's first packet and gives the
+    // decoder its opening state, so that decoding goes as it went after the
+    // opening. Called with mediaMutex_ held. False when the demultiplexer
+    // found no way back to the beginning.
+    bool restartStreamLocked();
+    // After the demultiplexer was moved for a seek to `seekTo`: makes sure
+    // that decoding starts early enough before `target` for a lossy decoder
+    // to have settled there, seeking further back where it landed late.
+    // False when that took it back to the stream's start (or a seek failed):
+    // decoding then starts from the beginning. Called with mediaMutex_ held.
+    // Where positions are counted: moves the demultiplexer to the last
+    // packet counted at or before `decodeFrom` and answers its position;
+    // nothing where there is none beyond the start or the demultiplexer does
+    // not give that packet. Called with mediaMutex_ held.
+    std::optional<std::int64_t> resumeCountingLocked(const AVStream& stream, std::int64_t decodeFrom);
+    bool coverPrerollLocked(const AVStream& stream, std::int64_t first, std::int64_t seekTo, std::int64_t target);
     std::uint32_t halfSecondFrames() const;
     bool endOfFilePlayed() const;
 

@@ -238,16 +238,103 @@ bool AudioPlayer::repositionLocked(double time)
     // then starts from the beginning, which every demultiplexer finds, and
     // drops what lies before the target: slower, but the target's own
     // sample still comes first.
-    const bool seeked =
-        time > 0 && avformat_seek_file(formatContext_.get(), stream->index, INT64_MIN, seekTo, target, 0) >= 0;
-    const bool fromStart = !seeked && avformat_seek_file(formatContext_.get(), stream->index, INT64_MIN, 0,
-                                                         INT64_MAX, AVSEEK_FLAG_BACKWARD) >= 0;
+    //
+    // Where time stamps do not tell positions (raw streams whose parser's
+    // stamps fall behind), decoding starts from a packet whose position was
+    // counted on the way from the beginning, or from the beginning; the
+    // packets up to the pre-roll are counted without being decoded.
+    const std::int64_t decodeFrom =
+        position - av_rescale_q(prerollTicks(stream), stream->time_base, AVRational{1, int(*stream_.outputSampleRate)});
+    bool refused = false;
+    bool seeked = false;
+    std::int64_t countedFrom = 0;
+    if (decoder_->countsPositions()) {
+        if (const auto resumed = resumeCountingLocked(*stream, decodeFrom)) {
+            seeked = true;
+            countedFrom = *resumed;
+        }
+    } else if (seekTo > first) {
+        seeked = avformat_seek_file(formatContext_.get(), stream->index, INT64_MIN, seekTo, target, 0) >= 0;
+        refused = !seeked;
+        if (seeked && prerollTicks(stream) > 0)
+            seeked = coverPrerollLocked(*stream, first, seekTo, target);
+    }
+    const bool fromStart = !seeked && restartStreamLocked();
     // The samples before the target are decoded and dropped, also for 0:
     // after a seek the demultiplexer may no longer mark the decoder's
     // priming (Opus's pre-skip, an MP3's encoder delay) as it did on
     // opening, and those samples lie before the start.
-    decoder_->reset(position);
-    return time > 0 ? seeked : fromStart;
+    decoder_->reset(position, decodeFrom, countedFrom);
+    return !refused && (seeked || fromStart);
+}
+
+std::optional<std::int64_t> AudioPlayer::resumeCountingLocked(const AVStream& stream, std::int64_t decodeFrom)
+{
+    const auto point = decoder_->countedPointBefore(decodeFrom);
+    if (!point || point->position == 0)
+        return std::nullopt;
+    // The demultiplexer's index holds every packet it read, with the same
+    // time stamps as when they were counted; that it gives this very packet
+    // first is checked before it is trusted.
+    const auto seekToPoint = [&] {
+        return avformat_seek_file(formatContext_.get(), stream.index, INT64_MIN, point->timestamp, point->timestamp,
+                                  0) >= 0;
+    };
+    if (!seekToPoint())
+        return std::nullopt;
+    const StreamDecoder::Lead lead = decoder_->leadBefore(point->timestamp + 1);
+    if (lead.start != point->timestamp || !seekToPoint())
+        return std::nullopt;
+    return point->position;
+}
+
+bool AudioPlayer::coverPrerollLocked(const AVStream& stream, std::int64_t first, std::int64_t seekTo,
+                                     std::int64_t target)
+{
+    // A demultiplexer may land later than asked; and an MP3 frame takes up
+    // to 511 bytes of its data from the frames before it (the bit
+    // reservoir), which at a low bit rate are more than the pre-roll's time
+    // holds. What is decoded first must hold both, or what plays from the
+    // target is not what a decode from the start gives there. Each retry
+    // starts twice as far before the target; the last resort is the start.
+    const bool reservoir = stream.codecpar->codec_id == AV_CODEC_ID_MP3;
+    constexpr std::int64_t ReservoirBytes = 2 * 511;
+    constexpr int Attempts = 4;
+    for (int attempt = 0;; ++attempt) {
+        const StreamDecoder::Lead lead = decoder_->leadBefore(target);
+        const bool early = !lead.start || *lead.start <= seekTo;
+        if (early && (!reservoir || lead.bytes >= ReservoirBytes))
+            break;
+        if (attempt == Attempts || seekTo <= first)
+            return false;
+        seekTo = std::max(first, target - 2 * (target - seekTo));
+        if (seekTo <= first)
+            return false;
+        if (avformat_seek_file(formatContext_.get(), stream.index, INT64_MIN, seekTo, target, 0) < 0)
+            return false;
+    }
+    // Back to where the lead was read from, for the decoding.
+    return avformat_seek_file(formatContext_.get(), stream.index, INT64_MIN, seekTo, target, 0) >= 0;
+}
+
+bool AudioPlayer::restartStreamLocked()
+{
+    const AVStream* stream = streamWithIndex(formatContext_.get(), *audioStreamIndex_);
+    // The first packet itself, not the first sample's time: AAC in MP4 stamps
+    // its priming packet before 0, and the decoder needs it.
+    const auto firstPacket = decoder_->firstPacketTimestamp();
+    const bool found =
+        (firstPacket && avformat_seek_file(formatContext_.get(), stream->index, INT64_MIN, *firstPacket, *firstPacket,
+                                           0) >= 0) ||
+        avformat_seek_file(formatContext_.get(), stream->index, INT64_MIN, 0, INT64_MAX, AVSEEK_FLAG_BACKWARD) >= 0;
+    // A flush does not bring every decoder back to its opening state: AC-3
+    // keeps the overlap of its last block, AAC and AC-3 their noise
+    // generators. A decoder opened again does start as the first did.
+    if (auto fresh = openDecoderAgain(stream, stream_.codec)) {
+        decoder_->useCodecContext(fresh.get());
+        stream_.codecContext = std::move(fresh);
+    }
+    return found;
 }
 
 void AudioPlayer::audioEngineConfigurationChanged()

@@ -88,6 +88,20 @@ AVStream* streamWithIndex(const AVFormatContext* formatContext, std::int64_t ind
     return nullptr;
 }
 
+namespace {
+
+bool takeStreamParameters(AVCodecContext* codecContext, const AVStream* stream)
+{
+    if (avcodec_parameters_to_context(codecContext, stream->codecpar) < 0)
+        return false;
+    // Frames then carry time stamps in the stream's time base, also after the
+    // decoder trims priming samples.
+    codecContext->pkt_timebase = stream->time_base;
+    return true;
+}
+
+} // namespace
+
 void setupDecodingStream(const AVFormatContext* formatContext, std::int64_t index, DecodingStream& stream,
                          MessageLookup lookup)
 {
@@ -96,11 +110,8 @@ void setupDecodingStream(const AVFormatContext* formatContext, std::int64_t inde
         throw Error::make(QStringLiteral("Audio stream with index %1 not found").arg(index));
 
     stream.codecContext.reset(avcodec_alloc_context3(nullptr));
-    if (!stream.codecContext || avcodec_parameters_to_context(stream.codecContext.get(), found->codecpar) < 0)
+    if (!stream.codecContext || !takeStreamParameters(stream.codecContext.get(), found))
         throw openingError("Could not open coded", lookup);
-    // Frames then carry time stamps in the stream's time base, also after the
-    // decoder trims priming samples.
-    stream.codecContext->pkt_timebase = found->time_base;
 
     stream.codec = avcodec_find_decoder(stream.codecContext->codec_id);
     if (!stream.codec)
@@ -123,6 +134,14 @@ void setupDecodingStream(const AVFormatContext* formatContext, std::int64_t inde
     stream.swrContext.reset(resampler);
     if (made < 0 || !resampler || swr_init(resampler) < 0)
         throw openingError("Audio resampler failed to initialize", lookup);
+}
+
+ff::CodecContext openDecoderAgain(const AVStream* stream, const AVCodec* codec)
+{
+    ff::CodecContext opened(avcodec_alloc_context3(nullptr));
+    if (!opened || !takeStreamParameters(opened.get(), stream) || avcodec_open2(opened.get(), codec, nullptr) < 0)
+        return nullptr;
+    return opened;
 }
 
 void resamplerInputLayout(const AVChannelLayout& layout, AVChannelLayout& into)

@@ -62,6 +62,10 @@ struct DecodingStream {
 void setupDecodingStream(const AVFormatContext* formatContext, std::int64_t index, DecodingStream& stream,
                          MessageLookup lookup);
 
+// A second decoder for a stream that setupDecodingStream opened, in the state
+// that opening left the first one in; null when it cannot be opened.
+ff::CodecContext openDecoderAgain(const AVStream* stream, const AVCodec* codec);
+
 // The channel layout a resampler reads for frames of `layout`: that layout,
 // or the default one for its channel count when the order is unspecified; no
 // channels at all read as mono.

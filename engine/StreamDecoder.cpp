@@ -35,7 +35,7 @@ StreamDecoder::StreamDecoder(AVFormatContext* formatContext, AVCodecContext* cod
     streamStart_ = stream ? stream->start_time : AV_NOPTS_VALUE;
 }
 
-void StreamDecoder::reset(std::optional<std::int64_t> dropBefore)
+void StreamDecoder::reset(std::optional<std::int64_t> dropBefore, std::int64_t decodeFrom, std::int64_t countedFrom)
 {
     avcodec_flush_buffers(codecContext_);
     av_frame_unref(frame_.get());
@@ -47,8 +47,14 @@ void StreamDecoder::reset(std::optional<std::int64_t> dropBefore)
     draining_ = false;
     dropBefore_ = dropBefore;
     nextPosition_.reset();
+    if (countPositions_) {
+        packetPosition_ = countedFrom;
+        passingOver_ = true;
+        decodeFrom_ = decodeFrom;
+    }
     // What was not learnt by now is not learnt from a stream read from elsewhere.
     learning_ = false;
+    packetRead_ = true;
 }
 
 bool StreamDecoder::writeCarried(AudioPCMBuffer& buffer)
@@ -74,6 +80,9 @@ StreamDecoder::Packet StreamDecoder::decodeNextPacket(AudioPCMBuffer& buffer)
     }
     if (packet_->stream_index != streamIndex_)
         return Packet::OtherStream;
+    notePacket(*packet_);
+    if (countPositions_ && passOver(*packet_))
+        return Packet::PassedOver;
 
     if (avcodec_send_packet(codecContext_, packet_.get()) < 0) {
         printLine(QStringLiteral("decode audio error, skip packet"));
@@ -208,6 +217,7 @@ void StreamDecoder::learnStart()
             break;
         if (packet_->stream_index != streamIndex_)
             continue;
+        notePacket(*packet_);
         ++packets;
         if (avcodec_send_packet(codecContext_, packet_.get()) < 0)
             continue;
@@ -215,6 +225,96 @@ void StreamDecoder::learnStart()
             learnFrom(*frame_);
     }
     learning_ = false;
+}
+
+// The first packet of the stream from where the opening left the input.
+void StreamDecoder::notePacket(const AVPacket& packet)
+{
+    if (packetRead_)
+        return;
+    packetRead_ = true;
+    if (packet.dts != AV_NOPTS_VALUE)
+        firstPacketTimestamp_ = packet.dts;
+    else if (packet.pts != AV_NOPTS_VALUE)
+        firstPacketTimestamp_ = packet.pts;
+    // Demultiplexers with a generic index are those of raw streams, whose
+    // time stamps are the parser's sums of frame lengths.
+    const bool parserTimed = formatContext_->iformat && (formatContext_->iformat->flags & AVFMT_GENERIC_INDEX);
+    const std::int64_t ticks = std::int64_t(output_.sampleRate()) * timeBase_.num;
+    countPositions_ = parserTimed && packet.duration > 0 && ticks > 0 && (packet.duration * ticks) % timeBase_.den != 0;
+    if (countPositions_) {
+        nextPosition_ = 0;
+        packetPosition_ = 0;
+    }
+}
+
+// Counts the packet's samples; true when it ends before where decoding is
+// to start, so that it is not decoded.
+bool StreamDecoder::passOver(const AVPacket& packet)
+{
+    if (!packetPosition_)
+        return false;
+    const std::int64_t at = *packetPosition_;
+    const std::int64_t timestamp = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+    const std::int64_t spacing = std::int64_t(output_.sampleRate()) / 2;
+    if (timestamp != AV_NOPTS_VALUE &&
+        (countedPoints_.empty() ||
+         (timestamp > countedPoints_.back().timestamp && at >= countedPoints_.back().position + spacing)))
+        countedPoints_.push_back({timestamp, at});
+    const auto samples = samplesIn(packet);
+    packetPosition_ = samples ? std::optional(at + *samples) : std::nullopt;
+    if (passingOver_ && samples && at + *samples <= decodeFrom_)
+        return true;
+    if (passingOver_) {
+        // Frames are placed by counting on from here.
+        nextPosition_ = at;
+        passingOver_ = false;
+    }
+    return false;
+}
+
+std::optional<StreamDecoder::CountedPoint> StreamDecoder::countedPointBefore(std::int64_t position) const
+{
+    const auto after = std::upper_bound(countedPoints_.begin(), countedPoints_.end(), position,
+                                        [](std::int64_t p, const CountedPoint& point) { return p < point.position; });
+    if (after == countedPoints_.begin())
+        return std::nullopt;
+    return *std::prev(after);
+}
+
+// The samples a packet holds, from its duration: the parser rounds it down
+// to a tick, which is finer than a sample, so the nearest whole sample count
+// is the true one.
+std::optional<std::int64_t> StreamDecoder::samplesIn(const AVPacket& packet) const
+{
+    if (packet.duration <= 0)
+        return std::nullopt;
+    return av_rescale_q_rnd(packet.duration, timeBase_, AVRational{1, int(output_.sampleRate())}, AV_ROUND_NEAR_INF);
+}
+
+StreamDecoder::Lead StreamDecoder::leadBefore(std::int64_t target)
+{
+    Lead lead;
+    bool first = true;
+    for (int packets = 0; packets < StartSearchPackets;) {
+        av_packet_unref(packet_.get());
+        if (av_read_frame(formatContext_, packet_.get()) < 0)
+            break;
+        if (packet_->stream_index != streamIndex_)
+            continue;
+        ++packets;
+        const std::int64_t at = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+        if (first) {
+            first = false;
+            if (at != AV_NOPTS_VALUE)
+                lead.start = at;
+        }
+        if (at == AV_NOPTS_VALUE || at >= target)
+            break;
+        lead.bytes += packet_->size;
+    }
+    av_packet_unref(packet_.get());
+    return lead;
 }
 
 std::int64_t StreamDecoder::firstTimestamp() const
@@ -235,7 +335,7 @@ std::int64_t StreamDecoder::timestampAt(std::int64_t position)
 std::optional<std::int64_t> StreamDecoder::positionOf(const AVFrame& frame) const
 {
     const std::int64_t timestamp = timestampOf(frame);
-    if (timestamp == AV_NOPTS_VALUE)
+    if (timestamp == AV_NOPTS_VALUE || countPositions_)
         return nextPosition_;
     std::int64_t position = av_rescale_q_rnd(timestamp - firstTimestamp(), timeBase_,
                                              AVRational{1, int(output_.sampleRate())}, AV_ROUND_NEAR_INF);

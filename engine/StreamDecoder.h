@@ -23,13 +23,16 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace lyre {
 
 class StreamDecoder {
 public:
     using Conversion = FrameConverter::Mode;
-    enum class Packet { Decoded, OtherStream, Skipped, EndOfFile };
+    // PassedOver: a packet of the stream read but not decoded, as it ends
+    // before where decoding is to start (see reset()).
+    enum class Packet { Decoded, OtherStream, Skipped, PassedOver, EndOfFile };
 
     StreamDecoder(AVFormatContext* formatContext, AVCodecContext* codecContext, SwrContext* swrContext,
                   int streamIndex, const AudioFormat& output, Conversion conversion);
@@ -56,8 +59,46 @@ public:
     std::int64_t timestampAt(std::int64_t position);
     // After the demultiplexer was moved: drops what was carried and flushes
     // the decoder. With a position, samples before it are decoded but not
-    // written.
-    void reset(std::optional<std::int64_t> dropBefore = std::nullopt);
+    // written. Where positions are counted (countsPositions()), the
+    // demultiplexer stands at a packet whose position is `countedFrom` (the
+    // stream's first, or a counted point), and packets that end before
+    // `decodeFrom` are read without being decoded.
+    void reset(std::optional<std::int64_t> dropBefore = std::nullopt, std::int64_t decodeFrom = 0,
+               std::int64_t countedFrom = 0);
+    // Whether a frame's position is counted from the stream's first sample
+    // instead of read from its time stamp. Raw streams (AC-3, E-AC-3 and the
+    // like without a container) have their time stamps made by the parser
+    // from each frame's length rounded down to a tick of its clock: where a
+    // frame is not a whole number of ticks long (1536 samples at 44.1 kHz on
+    // a 90 kHz clock), they fall behind the samples frame by frame, and a
+    // time stamp no longer tells which sample a frame starts at. Known from
+    // the stream's first packet on.
+    bool countsPositions() const { return countPositions_; }
+    // A packet whose position was counted on the way from the start, about
+    // every half second: the last one at or before `position`.
+    struct CountedPoint {
+        std::int64_t timestamp;
+        std::int64_t position;
+    };
+    std::optional<CountedPoint> countedPointBefore(std::int64_t position) const;
+
+    // Where the packets of the stream that the demultiplexer gives from
+    // where it stands begin, and how many bytes of them come before
+    // `target`: read without decoding, up to the one at the target. The
+    // caller moves the demultiplexer again afterwards.
+    struct Lead {
+        std::optional<std::int64_t> start; // nothing when the first had no time stamp
+        std::int64_t bytes = 0;
+    };
+    Lead leadBefore(std::int64_t target);
+    // The time stamp (decoding order) of the stream's first packet, read
+    // where the opening left the demultiplexer; nothing while none was read
+    // or it had none. Known after timestampAt.
+    std::optional<std::int64_t> firstPacketTimestamp() const { return firstPacketTimestamp_; }
+    // Decodes with `codecContext` from now on, an opened decoder of the same
+    // stream that replaces the one given at construction (which its owner
+    // may then free). Call reset() afterwards.
+    void useCodecContext(AVCodecContext* codecContext) { codecContext_ = codecContext; }
 
 private:
     bool receiveFrames(AudioPCMBuffer& buffer, bool& gotFrame);
@@ -65,6 +106,9 @@ private:
     bool writePending(AudioPCMBuffer& buffer);
     void learnFrom(const AVFrame& frame);
     void learnStart();
+    void notePacket(const AVPacket& packet);
+    bool passOver(const AVPacket& packet);
+    std::optional<std::int64_t> samplesIn(const AVPacket& packet) const;
     std::int64_t firstTimestamp() const;
     std::optional<std::int64_t> positionOf(const AVFrame& frame) const;
     int dropCountFor(const AVFrame& frame);
@@ -99,6 +143,15 @@ private:
     // time stamp is rounded to it.
     bool learning_ = true;
     std::optional<std::int64_t> firstTimestamp_;
+    std::optional<std::int64_t> firstPacketTimestamp_;
+    bool packetRead_ = false;
+    bool countPositions_ = false;
+    // The counted position of the next packet; nothing once a packet did
+    // not tell its length.
+    std::optional<std::int64_t> packetPosition_;
+    bool passingOver_ = false;
+    std::int64_t decodeFrom_ = 0;
+    std::vector<CountedPoint> countedPoints_; // in the stream's order
     int firstFrameSize_ = 0;
     int gridFrameSize_ = 0;
 };

@@ -38,6 +38,19 @@ protected:
         testing::internal::GetCapturedStdout();
         return player;
     }
+
+    // What a player with loop on plays of the file until it has played
+    // `frames`; the player stays playing.
+    Planes playLooped(const char* name, std::size_t frames)
+    {
+        auto player = prepared(name);
+        player->setLoop(true);
+        OfflinePlayback playback(*player);
+        player->play();
+        playback.render(frames);
+        EXPECT_TRUE(player->playing()) << name;
+        return playback.heard();
+    }
 };
 
 Planes slice(const Planes& planes, std::size_t from, std::size_t count = SIZE_MAX)
@@ -197,6 +210,37 @@ TEST_F(Playback, ASeekPlaysWhatADecodeFromTheStartGivesFromItsTargetOn)
     }
 }
 
+// A seek plays from its target what a decode from the start gives there,
+// also where the demultiplexer cannot find a time exactly by itself: an MP3
+// of variable bit rate, with a Xing header and without one, and a raw E-AC-3
+// stream, whose time stamps the parser makes up from frame lengths rounded
+// to its 90 kHz clock (at 44.1 kHz they fall behind the samples, frame by
+// frame).
+TEST_F(Playback, ASeekPlaysWhatADecodeFromTheStartGivesWhereTheDemultiplexerOnlyEstimates)
+{
+    // Forward and back, as the scrubber goes: later seeks find what earlier
+    // ones read.
+    const double targets[] = {8.15, 2.35, 13.2, 0.9, 11.75, 5.05, 14.85, 3.7, 9.4, 6.6};
+    for (const char* name : {"vbr-22k-no-xing.mp3", "vbr-22k-xing.mp3", "tone-44k.eac3"}) {
+        const auto reference = test::referenceDecode(fixture(name), 2);
+        auto player = prepared(name);
+        OfflinePlayback playback(*player);
+        player->play();
+        playback.render(4096);
+        for (const double target : targets) {
+            player->pause();
+            player->seekToTime(target);
+            const std::size_t before = playback.frameCount();
+            constexpr std::size_t heard = 8192;
+            playback.render(heard);
+            const auto from = std::size_t(std::floor(target * *player->outputSampleRate() + 1e-6));
+            const auto after = slice(playback.heard(), before);
+            ASSERT_EQ(after[0].size(), heard) << name << " at " << target;
+            EXPECT_LE(largestDifference(after, slice(reference, from, heard)), 1e-3f) << name << " at " << target;
+        }
+    }
+}
+
 // A FLAC file without a seek table, once an earlier seek has moved its
 // demultiplexer, is refused targets in its last frames, and the input stays
 // where the last fill stopped reading, here at the end: the seek starts
@@ -248,16 +292,34 @@ TEST_F(Playback, ALoopOfTwoAndAHalfPassesPlaysTheFileTwiceAndAHalf)
 {
     // Opus: the restart's seek brings back the pre-skip, which must be dropped again.
     for (const char* name : {"flac16.flac", "wav11025.wav", "opus.opus"}) {
-        auto player = prepared(name);
-        player->setLoop(true);
-        OfflinePlayback playback(*player);
-        player->play();
         const auto reference = test::referenceDecode(fixture(name), 2);
         const std::size_t length = reference[0].size();
-        playback.render(length * 5 / 2);
-        EXPECT_TRUE(player->playing()) << name;
         const auto expected = concat(concat(reference, reference), slice(reference, 0, length / 2));
-        EXPECT_EQ(firstDifference(playback.heard(), expected), -1) << name;
+        EXPECT_EQ(firstDifference(playLooped(name, length * 5 / 2), expected), -1) << name;
+    }
+}
+
+// Each pass of a loop is the first one again, sample for sample: the restart
+// decodes as the opening did, from the stream's first packet with a decoder
+// in its opening state. Decoders whose flush keeps state (AC-3's overlap) or
+// a restart that misses the priming packet (AAC in MP4) spoil the start of
+// every later pass.
+TEST_F(Playback, EveryPassOfALoopPlaysAsTheFirst)
+{
+    const char* const names[] = {"aac51.m4a", "eac3-51.mp4", "eac3-51.mka", "cbr.mp3",
+                                 "vorbis.ogg", "opus.opus",   "wma.wma"};
+    for (const char* name : names) {
+        const auto reference = test::referenceDecode(fixture(name), 2);
+        const std::size_t length = reference[0].size();
+        const auto looped = playLooped(name, length * 3);
+        ASSERT_EQ(looped[0].size(), length * 3) << name;
+        const auto first = slice(looped, 0, length);
+        EXPECT_LE(largestDifference(first, reference), 1e-4f) << name;
+        for (std::size_t pass = 1; pass < 3; ++pass) {
+            const auto heard = slice(looped, pass * length, length);
+            EXPECT_LE(largestDifference(heard, reference), 1e-4f) << name << " pass " << pass + 1;
+            EXPECT_EQ(firstDifference(heard, first), -1) << name << " pass " << pass + 1;
+        }
     }
 }
 
