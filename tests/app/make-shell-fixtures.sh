@@ -28,12 +28,16 @@ for tone in 523 659; do
         -c:a mp2 -b:a 64k "$out/ten-minutes-$tone.mp2" &
 done
 
-# The player view's: a tone of 200.7 s (its labels' worked example) and one
+# The player view's: a tone of 200.7 s (its labels' worked example), one
 # of a second (playing to the end).
 ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=200.7" \
     -c:a flac "$out/two-hundred.flac"
 ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=1" \
     -c:a flac "$out/one-second.flac"
+# Two hours of silence, for labels that pass an hour (small and quick: FLAC
+# of silence at 8 kHz).
+ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "anullsrc=r=8000:cl=mono" -t 7200 \
+    -c:a flac "$out/two-hours.flac" &
 
 wait
 echo "$sum" > "$stamp"
