@@ -32,6 +32,8 @@ LYRE_STORYBOARD_SCENE("Main", QStringLiteral("Player View Controller"),
 namespace {
 
 constexpr int refreshMilliseconds = 100;
+// How often a view whose file's length is not known yet asks for it.
+constexpr int durationWatchMilliseconds = 500;
 constexpr double skipBackSeconds = 10.0;
 constexpr int volumeSteps = 100; // the volume slider's range, for a gain of 0 to 1
 // The elapsed label of a file of unknown length is made room for up to this.
@@ -197,6 +199,7 @@ void PlayerViewController::observePlayer()
 void PlayerViewController::releasePlayer()
 {
     stopTimer();
+    durationWatch_.reset();
     disconnect(documentClosing_);
     document_ = nullptr;
     if (!audioPlayer_)
@@ -301,12 +304,32 @@ void PlayerViewController::showDuration(double duration)
     const bool known = isKnownDuration(duration);
     ui_->timeSlider->setMaxValue(known ? duration : 0.0);
     ui_->timeSlider->setEnabled(known);
+    watchDuration(!known);
     // Each label as wide as the widest text this length can give, so that the
     // scrubber between them stays where it is as the time goes on.
     const double longest = known ? duration : unknownLengthRoom;
     ui_->timeElapsedLabel->setMinimumWidth(widestLabelWidth(*ui_->timeElapsedLabel, {formatTime(longest)}));
     ui_->timeRemainingLabel->setMinimumWidth(
         widestLabelWidth(*ui_->timeRemainingLabel, {formatTime(-longest), formatTime(qQNaN())}));
+}
+
+// The player may learn the length while nothing plays, when the refresh
+// does not run: until it is known, the view asks for it now and then.
+void PlayerViewController::watchDuration(bool watch)
+{
+    if (!watch) {
+        durationWatch_.reset();
+        return;
+    }
+    if (durationWatch_)
+        return;
+    durationWatch_ = std::make_unique<QTimer>();
+    durationWatch_->setInterval(durationWatchMilliseconds);
+    connect(durationWatch_.get(), &QTimer::timeout, this, [this] {
+        if (audioPlayer_ && isKnownDuration(audioPlayer_->duration()))
+            updateUI();
+    });
+    durationWatch_->start();
 }
 
 double PlayerViewController::remainingTime(double elapsed) const

@@ -116,6 +116,7 @@ private:
     // The scrubber's range and the labels' room for the player's duration,
     // when it differs from the one shown.
     void showDuration(double duration);
+    void watchDuration(bool watch);
     double remainingTime(double elapsed) const;
 
     std::shared_ptr<Lifeline> lifeline_ = std::make_shared<Lifeline>();
@@ -127,6 +128,7 @@ private:
     const QIcon pauseImage_;
     std::unique_ptr<QTimer> updateUITimer_;
     double shownDuration_ = -1; // none shown yet
+    std::unique_ptr<QTimer> durationWatch_; // while the duration is unknown
 
     NotificationCenter::Handle pressedObservation_ = 0;
     NotificationCenter::Handle releasedObservation_ = 0;

@@ -270,6 +270,41 @@ private slots:
             QVERIFY(label->width() >= label->sizeHint().width());
     }
 
+    // Where the length cannot be known, nothing pretends to know it: the
+    // remaining time reads "--:--", the scrubber takes no press (which
+    // would seek to its only place, the start), and skipping back goes from
+    // where the file plays.
+    void aFileOfUnknownLengthIsNotScrubbed()
+    {
+        const Opened o = openShown("unmeasurable.mkv");
+        QVERIFY(o.view);
+        QCOMPARE(o.player().duration(), 0.0);
+        TimeSlider* slider = o.slider();
+        QVERIFY(spinUntil([&] { return o.remaining() == "--:--"; }));
+        QVERIFY(!slider->isEnabled());
+
+        QTest::mouseClick(o.view->playPauseButton(), Qt::LeftButton);
+        QVERIFY(spinUntil([&] { return o.elapsed() == "00:01"; }));
+        QCOMPARE(o.remaining(), "--:--");
+        QTest::mousePress(slider, Qt::LeftButton, {}, at(slider, 0.5));
+        QTest::mouseMove(slider, at(slider, 0.6));
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, at(slider, 0.6));
+        QVERIFY(o.player().playing());
+        QVERIFY(o.player().currentTime() >= 1.0);
+
+        QTest::mouseClick(o.view->playPauseButton(), Qt::LeftButton);
+        o.player().seekToTime(15);
+        QString printed;
+        {
+            CapturedOutput output;
+            QTest::mouseClick(o.control("skipBackButton"), Qt::LeftButton);
+            printed = output.text();
+        }
+        QVERIFY2(printed.startsWith("seek to 5.0\n"), qPrintable(printed));
+        QVERIFY(spinUntil([&] { return o.elapsed() == "00:05"; }));
+        QCOMPARE(o.remaining(), "--:--");
+    }
+
     // The window manager's maximising, as the user's resizing, changes only
     // the width: the controls would otherwise float in an empty field.
     void aMaximisedWindowKeepsItsNaturalHeight()
