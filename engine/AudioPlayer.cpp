@@ -81,12 +81,23 @@ QString AudioPlayer::dataSize() const
 
 QString AudioPlayer::dataRate() const
 {
+    // The codec's nominal rate; for codecs without one (FLAC, Vorbis at a
+    // quality) the container's, which FFmpeg derives from the file's size
+    // over its duration, and failing that that quotient here. Never 0.
     std::int64_t bitRate = 0;
+    double seconds = 0;
     {
         std::scoped_lock lock(mediaMutex_);
         bitRate = stream_.codecContext->bit_rate;
+        if (bitRate <= 0)
+            bitRate = formatContext_->bit_rate;
+        seconds = mediaDuration(formatContext_.get(), streamWithIndex(formatContext_.get(), *audioStreamIndex_));
     }
-    return formattedByteCount(bitRate, ByteCountStyle::Decimal);
+    if (bitRate <= 0 && seconds > 0 && !url_.isEmpty()) {
+        if (const auto size = FileManager::fileSizeAtPath(url_.path()))
+            bitRate = std::llround(double(*size) * 8 / seconds);
+    }
+    return bitRate > 0 ? formattedByteCount(bitRate, ByteCountStyle::Decimal) : QStringLiteral("Unknown");
 }
 
 double AudioPlayer::duration() const

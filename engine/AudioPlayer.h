@@ -96,7 +96,10 @@ public:
     // stores it in lastCurrentTime.
     double currentTime();
 
-    // Display properties, computed on every read.
+    // Display properties, computed on every read. The data rate is the
+    // codec's bit rate, else the container's or the file's size over its
+    // duration, in bits per second shown as a byte count; "Unknown" when
+    // none of them is known.
     QString title() const;
     QString description() const;
     QString dataSize() const;

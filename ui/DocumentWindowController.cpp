@@ -50,6 +50,8 @@ void DocumentWindowController::windowDidLoad()
     applyAppearance();
     // The title bar is the window manager's: the flag has no effect on Linux.
     window()->setTitlebarAppearsTransparent(true);
+    // The controls stand in one band: a taller window would be empty space.
+    window()->setKeepsNaturalHeight(true);
     if (centerNewWindows_)
         window()->center();
     setShouldCascadeWindows(true);

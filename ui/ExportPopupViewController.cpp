@@ -9,6 +9,8 @@
 #include "ui/Workspace.h"
 #include "ui_ExportPopup.h"
 
+#include <QKeyEvent>
+
 #include <optional>
 
 namespace lyre {
@@ -59,6 +61,29 @@ void ExportPopupViewController::viewDidLoad()
     const QIcon icon = workspace.iconForFile(*application);
     if (!icon.isNull())
         ui_->iconImageView->setImage(icon);
+}
+
+void ExportPopupViewController::viewWillAppear()
+{
+    ViewController::viewWillAppear();
+    // The popover gives the focus to its focus widget as it opens.
+    ui_->exportFormatPopup->setFocus(Qt::PopupFocusReason);
+}
+
+bool ExportPopupViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    // The pop-up leaves Return and Enter to the view around it (the list it
+    // opens is a window of its own and keeps its keys); the Export button
+    // takes them itself when it has the focus.
+    if (watched == view() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+            ui_->exportButton->click();
+            return true;
+        }
+    }
+    return ViewController::eventFilter(watched, event);
 }
 
 void ExportPopupViewController::exportAudio()

@@ -8,6 +8,10 @@
 // the export or has the document show why it can't, and then dismisses the
 // chooser whatever came of it.
 //
+// From the keyboard: the chooser opens with the focus on its pop-up, and
+// Return or Enter that no control takes confirms, as its Export button is
+// the default one.
+//
 // Only the title "AAC", exactly, chooses AAC; any other title, and no
 // selection, chooses Apple Lossless. The pop-up's titles are therefore never
 // translated.
@@ -32,9 +36,13 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear() override;
 
     // The user action of the confirming button. (`export` itself is a keyword.)
     void exportAudio();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::unique_ptr<Ui::ExportPopup> ui_;

@@ -71,6 +71,21 @@ void InspectorViewController::setInspectedDocument(Document* document)
 {
     inspectedDocument_ = document;
     emit inspectedDocumentChanged();
+    // Once the bindings have shown the document's texts.
+    QMetaObject::invokeMethod(this, &InspectorViewController::fitPanelToFields, Qt::QueuedConnection);
+}
+
+void InspectorViewController::fitPanelToFields()
+{
+    QWidget* content = isViewLoaded() ? view() : nullptr;
+    QWidget* panel = content ? content->window() : nullptr;
+    if (!panel || panel == content || !panel->isVisible() || !content->layout())
+        return;
+    content->layout()->activate();
+    const int needed = content->hasHeightForWidth() ? content->heightForWidth(content->width())
+                                                    : content->sizeHint().height();
+    if (needed > content->height())
+        panel->resize(panel->width(), panel->height() + needed - content->height());
 }
 
 void InspectorViewController::setDocumentObjectController(std::unique_ptr<ObjectController> controller)

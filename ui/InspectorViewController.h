@@ -12,6 +12,11 @@
 // observations start when the view first appears, exist once however often
 // the panel is shown, and end with the controller.
 //
+// Each field shows whole, its long texts wrapped: when the inspected
+// document changes, the panel grows to the height its fields need for the
+// width it has (a frame kept for another document, or saved, may be too
+// short); it does not shrink for shorter ones.
+//
 // The inspected document is held without keeping it alive: a document
 // belongs to the document controller, and one that has gone reads as none.
 // An edit's end is passed on to the document that heard of its beginning,
@@ -67,6 +72,7 @@ signals:
 
 private:
     void commitEditing();
+    void fitPanelToFields();
 
     QPointer<Document> inspectedDocument_;
     // The edits passed on to a document, with the document that heard of each.

@@ -11,12 +11,14 @@
 #include "app/Document.h"
 #include "app/Identifiers.h"
 #include "core/MainQueue.h"
+#include "core/Strings.h"
 #include "ui/Appearance.h"
 #include "ui/Storyboard.h"
 #include "ui/TemplateImage.h"
 #include "ui/VisualEffectView.h"
 #include "ui_PlayerView.h"
 
+#include <QLabel>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
@@ -30,8 +32,39 @@ LYRE_STORYBOARD_SCENE("Main", QStringLiteral("Player View Controller"),
 namespace {
 
 constexpr int refreshMilliseconds = 100;
+// How often a view whose file's length is not known yet asks for it.
+constexpr int durationWatchMilliseconds = 500;
 constexpr double skipBackSeconds = 10.0;
 constexpr int volumeSteps = 100; // the volume slider's range, for a gain of 0 to 1
+// The elapsed label of a file of unknown length is made room for up to this.
+constexpr double unknownLengthRoom = 99 * 3600.0;
+
+// A duration the scrubber can span: FFmpeg's or the measured one. A file
+// whose length nobody could tell reads 0 (or, from a damaged header, not a
+// number).
+bool isKnownDuration(double seconds)
+{
+    return std::isfinite(seconds) && seconds > 0;
+}
+
+// The width Qt's label takes for the widest of the texts, with every digit
+// drawn as each digit in turn, so that no time of the same form is wider.
+int widestLabelWidth(const QLabel& label, const QStringList& texts)
+{
+    const QFontMetrics metrics = label.fontMetrics();
+    const QMargins margins = label.contentsMargins();
+    int widest = 0;
+    for (const QString& text : texts) {
+        for (QChar digit = u'0'; digit <= u'9'; digit = QChar(digit.unicode() + 1)) {
+            QString drawn = text;
+            for (QChar& c : drawn)
+                if (c.isDigit())
+                    c = digit;
+            widest = std::max(widest, metrics.boundingRect(QRect(0, 0, 2000, 2000), int(label.alignment()), drawn).width());
+        }
+    }
+    return widest + 2 * label.margin() + margins.left() + margins.right();
+}
 
 } // namespace
 
@@ -110,6 +143,7 @@ void PlayerViewController::viewDidLoad()
     connect(ui_->rewindButton, &QAbstractButton::clicked, this, &PlayerViewController::rewind);
     connect(ui_->skipBackButton, &QAbstractButton::clicked, this, &PlayerViewController::skipBack);
     connect(ui_->timeSlider, &TimeSlider::valueTracked, this, &PlayerViewController::setCurrentTime);
+    connect(ui_->timeSlider, &TimeSlider::valueStepped, this, &PlayerViewController::seekToScrubber);
     // The volume goes through the player, which sets its output's gain too.
     connect(ui_->volumeSlider, &QSlider::valueChanged, this, [this](int value) {
         if (audioPlayer_)
@@ -141,7 +175,7 @@ void PlayerViewController::setRepresentedObject(QObject* object)
     audioPlayer_ = document_->audioPlayer();
     emit audioPlayerChanged();
     loadViewIfNeeded();
-    ui_->timeSlider->setMaxValue(audioPlayer_->duration());
+    showDuration(audioPlayer_->duration());
     updateUI();
     observePlayer();
 }
@@ -165,6 +199,7 @@ void PlayerViewController::observePlayer()
 void PlayerViewController::releasePlayer()
 {
     stopTimer();
+    durationWatch_.reset();
     disconnect(documentClosing_);
     document_ = nullptr;
     if (!audioPlayer_)
@@ -182,9 +217,12 @@ void PlayerViewController::playingChanged()
     // The image by `playing` as it reads when the block runs, so that a
     // burst of changes ends with the image of the last state.
     onMainQueue([this] {
-        if (audioPlayer_)
-            ui_->playPauseButton->setIcon(
-                templateImage(audioPlayer_->playing() ? pauseImage_ : playImage_, ui_->playPauseButton));
+        if (!audioPlayer_)
+            return;
+        const bool playing = audioPlayer_->playing();
+        ui_->playPauseButton->setIcon(templateImage(playing ? pauseImage_ : playImage_, ui_->playPauseButton));
+        // Named for what a press will do, as the image shows it.
+        ui_->playPauseButton->setAccessibleName(playing ? localized("Pause") : localized("Play"));
     });
     // The timer lives on the main thread and follows `playing` as it reads there.
     if (MainQueue::isMainThread())
@@ -245,18 +283,67 @@ void PlayerViewController::updateUI()
     if (!audioPlayer_)
         return;
     const double c = audioPlayer_->currentTime();
+    // Read on every refresh: the player may learn the file's length, or a
+    // better one, after it has opened it.
     const double d = audioPlayer_->duration();
     // The labels and the scrubber change only here, also when called on the main thread.
-    onMainQueue([this, c, r = -(d - c)] {
-        showTime(c, r);
+    onMainQueue([this, c, d] {
+        showDuration(d);
+        showTime(c, remainingTime(c));
         ui_->timeSlider->setDoubleValue(c);
     });
 }
 
+void PlayerViewController::showDuration(double duration)
+{
+    if (duration == shownDuration_ || (std::isnan(duration) && std::isnan(shownDuration_)))
+        return;
+    shownDuration_ = duration;
+    // Without a length there is nothing to scrub along: a disabled scrubber
+    // rather than one whose every position reads as the start.
+    const bool known = isKnownDuration(duration);
+    ui_->timeSlider->setMaxValue(known ? duration : 0.0);
+    ui_->timeSlider->setEnabled(known);
+    watchDuration(!known);
+    // Each label as wide as the widest text this length can give, so that the
+    // scrubber between them stays where it is as the time goes on.
+    const double longest = known ? duration : unknownLengthRoom;
+    ui_->timeElapsedLabel->setMinimumWidth(widestLabelWidth(*ui_->timeElapsedLabel, {formatTime(longest)}));
+    ui_->timeRemainingLabel->setMinimumWidth(
+        widestLabelWidth(*ui_->timeRemainingLabel, {formatTime(-longest), formatTime(qQNaN())}));
+}
+
+// The player may learn the length while nothing plays, when the refresh
+// does not run: until it is known, the view asks for it now and then.
+void PlayerViewController::watchDuration(bool watch)
+{
+    if (!watch) {
+        durationWatch_.reset();
+        return;
+    }
+    if (durationWatch_)
+        return;
+    durationWatch_ = std::make_unique<QTimer>();
+    durationWatch_->setInterval(durationWatchMilliseconds);
+    connect(durationWatch_.get(), &QTimer::timeout, this, [this] {
+        if (audioPlayer_ && isKnownDuration(audioPlayer_->duration()))
+            updateUI();
+    });
+    durationWatch_->start();
+}
+
+double PlayerViewController::remainingTime(double elapsed) const
+{
+    // Not a number, shown as "--:--", when the length is unknown.
+    return isKnownDuration(shownDuration_) ? -(shownDuration_ - elapsed) : qQNaN();
+}
+
 void PlayerViewController::showTime(double elapsed, double remaining)
 {
-    ui_->timeElapsedLabel->setText(formatTime(elapsed));
+    const QString elapsedText = formatTime(elapsed);
+    ui_->timeElapsedLabel->setText(elapsedText);
     ui_->timeRemainingLabel->setText(formatTime(remaining));
+    ui_->timeSlider->setValueText(elapsedText);
 }
 
 void PlayerViewController::onMainQueue(std::function<void()> block)
@@ -292,9 +379,10 @@ void PlayerViewController::skipBack()
 {
     if (!audioPlayer_)
         return;
-    // From where the scrubber stands, not from the player's position. The
-    // pause records that the player was playing, so the seek resumes it.
-    const double t = ui_->timeSlider->doubleValue();
+    // From where the scrubber stands, not from the player's position, unless
+    // the scrubber cannot show it (a file of unknown length). The pause
+    // records that the player was playing, so the seek resumes it.
+    const double t = ui_->timeSlider->isEnabled() ? ui_->timeSlider->doubleValue() : audioPlayer_->currentTime();
     audioPlayer_->pause();
     audioPlayer_->seekToTime(t - skipBackSeconds);
     updateUI();
@@ -305,7 +393,18 @@ void PlayerViewController::setCurrentTime()
     if (!audioPlayer_)
         return;
     const double x = ui_->timeSlider->doubleValue();
-    showTime(x, -(audioPlayer_->duration() - x));
+    showTime(x, remainingTime(x));
+}
+
+void PlayerViewController::seekToScrubber()
+{
+    if (!audioPlayer_)
+        return;
+    // As a press and a release of the mouse do: the pause records whether
+    // the player was playing, and the seek resumes it.
+    audioPlayer_->pause();
+    audioPlayer_->seekToTime(ui_->timeSlider->doubleValue());
+    updateUI();
 }
 
 } // namespace lyre

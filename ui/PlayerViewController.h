@@ -7,8 +7,11 @@
 //
 // Given its document, the view takes the document's player and from then on
 // sends it the user's transport requests, pauses it while this window's
-// scrubber is pressed and seeks it when the scrubber is let go, and while
-// the player plays rewrites the labels and the scrubber every 0.1 s. When the
+// scrubber is pressed and seeks it when the scrubber is let go or stepped by
+// a key, and while the player plays rewrites the labels and the scrubber
+// every 0.1 s. The scrubber's range and the labels' room follow the player's
+// duration, which may come or change after the file has opened; without one
+// the remaining time reads "--:--" and the scrubber is disabled. When the
 // document closes, the view lets go of the player at once, so that the
 // player's teardown stops the sound together with the window.
 //
@@ -84,6 +87,9 @@ public:
     // While the scrubber is dragged: the labels follow the knob, the player
     // stays where it is.
     void setCurrentTime();
+    // A key or the wheel moved the scrubber: the player goes there, and a
+    // playing one goes on playing.
+    void seekToScrubber();
 
     void startTimer();
     void stopTimer();
@@ -107,6 +113,11 @@ private:
     // Runs the block on the main queue while the view still exists.
     void onMainQueue(std::function<void()> block);
     void showTime(double elapsed, double remaining);
+    // The scrubber's range and the labels' room for the player's duration,
+    // when it differs from the one shown.
+    void showDuration(double duration);
+    void watchDuration(bool watch);
+    double remainingTime(double elapsed) const;
 
     std::shared_ptr<Lifeline> lifeline_ = std::make_shared<Lifeline>();
     std::unique_ptr<Ui::PlayerView> ui_;
@@ -116,6 +127,8 @@ private:
     const QIcon playImage_;
     const QIcon pauseImage_;
     std::unique_ptr<QTimer> updateUITimer_;
+    double shownDuration_ = -1; // none shown yet
+    std::unique_ptr<QTimer> durationWatch_; // while the duration is unknown
 
     NotificationCenter::Handle pressedObservation_ = 0;
     NotificationCenter::Handle releasedObservation_ = 0;

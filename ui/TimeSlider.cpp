@@ -4,6 +4,7 @@
 #include "app/Identifiers.h"
 #include "core/NotificationCenter.h"
 
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -13,11 +14,22 @@
 
 namespace lyre {
 
+namespace {
+
+constexpr double singleStepSeconds = 5.0;
+constexpr double pageStepSeconds = 30.0;
+
+QAccessibleInterface* accessibleTimeSlider(const QString& className, QObject* object);
+
+} // namespace
+
 TimeSlider::TimeSlider(QWidget* parent)
     : QSlider(Qt::Horizontal, parent), cell_(std::make_unique<TimeSliderCell>(*this))
 {
     connect(this, &QAbstractSlider::valueChanged, this, &TimeSlider::tickValueChanged);
     setMaxValue(0);
+    static const bool accessibleInstalled = (QAccessible::installFactory(accessibleTimeSlider), true);
+    Q_UNUSED(accessibleInstalled);
 }
 
 TimeSlider::~TimeSlider() = default;
@@ -37,10 +49,26 @@ void TimeSlider::setMaxValue(double seconds)
     {
         const QScopedValueRollback guard(settingTicks_, true);
         setRange(0, ticksFor(maxValue_));
-        setSingleStep(std::max(1, ticksFor(1.0)));
-        setPageStep(std::max(1, ticksFor(10.0)));
+        setSingleStep(std::max(1, ticksFor(singleStepSeconds)));
+        setPageStep(std::max(1, ticksFor(pageStepSeconds)));
     }
     setTicks(ticksFor(value_));
+}
+
+QString TimeSlider::valueText() const
+{
+    return valueText_.isEmpty() ? QString::number(value_) : valueText_;
+}
+
+void TimeSlider::setValueText(const QString& text)
+{
+    if (text == valueText_)
+        return;
+    valueText_ = text;
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, value_);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 int TimeSlider::ticksFor(double seconds) const
@@ -92,6 +120,25 @@ void TimeSlider::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
+template <typename Handle>
+void TimeSlider::stepping(Handle handle)
+{
+    const int before = value();
+    handle();
+    if (!tracking_ && value() != before)
+        emit valueStepped();
+}
+
+void TimeSlider::keyPressEvent(QKeyEvent* event)
+{
+    stepping([&] { QSlider::keyPressEvent(event); });
+}
+
+void TimeSlider::wheelEvent(QWheelEvent* event)
+{
+    stepping([&] { QSlider::wheelEvent(event); });
+}
+
 void TimeSlider::changeEvent(QEvent* event)
 {
     // Qt ends a drag when the slider is disabled under it: tracking ends
@@ -112,5 +159,47 @@ void TimeSlider::paintEvent(QPaintEvent*)
     QPainter painter(this);
     cell_->draw(painter);
 }
+
+// What assistive technology reads and sets: the value as its label shows
+// it, and in seconds. A value set from there is a step like a key's.
+class TimeSliderAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit TimeSliderAccessible(TimeSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text type) const override
+    {
+        return type == QAccessible::Value ? slider().valueText() : QAccessibleWidget::text(type);
+    }
+
+    QVariant currentValue() const override { return slider().doubleValue(); }
+    void setCurrentValue(const QVariant& value) override
+    {
+        slider().stepping([&] { slider().setDoubleValue(value.toDouble()); });
+    }
+    QVariant maximumValue() const override { return slider().maxValue(); }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return singleStepSeconds; }
+
+private:
+    TimeSlider& slider() const { return *static_cast<TimeSlider*>(widget()); }
+};
+
+namespace {
+
+QAccessibleInterface* accessibleTimeSlider(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(TimeSlider::staticMetaObject.className()))
+        if (auto* slider = qobject_cast<TimeSlider*>(object))
+            return new TimeSliderAccessible(slider);
+    return nullptr;
+}
+
+} // namespace
 
 } // namespace lyre

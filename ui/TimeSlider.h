@@ -4,7 +4,9 @@
 // (object: the slider) at every press of the left button, before tracking
 // starts, so that observers pause the player before the value first moves;
 // its cell posts "TimeSliderReleasedNotification" when tracking ends with the
-// button up. Keys and code move the value without either notification.
+// button up. Keys, the wheel and code move the value without either
+// notification; a step of the keys or the wheel is announced as
+// valueStepped instead, so that what the knob shows can be made what plays.
 //
 // Qt has no cells: the slider hands the start and end of its tracking and
 // the drawing of its knob to its TimeSliderCell. The slider knows nothing of
@@ -13,6 +15,7 @@
 // Threads: the main thread only, like every widget.
 
 #include <QSlider>
+#include <QString>
 #include <memory>
 
 namespace lyre {
@@ -38,29 +41,46 @@ public:
     // A maximum that is not a positive finite number becomes 0.
     void setMaxValue(double seconds);
 
+    // The value as the user reads it beside the slider (the elapsed time's
+    // label), which assistive technology is given as the slider's value.
+    // Until it is set, the value in seconds.
+    QString valueText() const;
+    void setValueText(const QString& text);
+
 signals:
     // The slider's action, sent while the mouse moves the value (from the
     // press on), after doubleValue has changed. Keys and code send none.
     void valueTracked();
+    // A key (arrows: 5 s, Page Up and Down: 30 s, Home, End) or the wheel
+    // has moved the value, which doubleValue now reads; not while the mouse
+    // tracks, whose release ends the gesture instead.
+    void valueStepped();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     friend class TimeSliderCell;
+    friend class TimeSliderAccessible;
 
     int ticksFor(double seconds) const;
     void tickValueChanged(int ticks);
     void endTracking(QPointF point, bool mouseIsUp);
     void setTicks(int ticks);
+    // Runs Qt's handling of a key or wheel event and tells of a step it made.
+    template <typename Handle>
+    void stepping(Handle handle);
 
     std::unique_ptr<TimeSliderCell> cell_;
     double value_ = 0;
     double maxValue_ = 0;
     double ticksPerSecond_ = 1000;
+    QString valueText_;
     bool tracking_ = false;
     bool settingTicks_ = false;
 };

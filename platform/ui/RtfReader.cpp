@@ -105,6 +105,12 @@ std::unique_ptr<QTextDocument> Reader::read()
 {
     if (!tokens_.startsAsRtf())
         return nullptr;
+    // One edit for the whole document: the document otherwise brings its
+    // blocks up to date after every insertion, going over the paragraph so
+    // far each time, which makes the reading quadratic in the number of
+    // formatting changes. Nobody undoes the reading.
+    document_->setUndoRedoEnabled(false);
+    cursor_.beginEditBlock();
     for (Token token = tokens_.next(); token.kind != Token::Kind::End; token = tokens_.next()) {
         switch (token.kind) {
         case Token::Kind::OpenGroup:
@@ -113,8 +119,10 @@ std::unique_ptr<QTextDocument> Reader::read()
             break;
         case Token::Kind::CloseGroup:
             closeGroup();
-            if (groups_.empty())
+            if (groups_.empty()) {
+                cursor_.endEditBlock();
                 return std::move(document_);
+            }
             break;
         case Token::Kind::Word:
             controlWord(token);

@@ -6,6 +6,32 @@
 
 namespace lyre {
 
+namespace {
+
+// Without its tabs, the view is as large as the item in front asks: neither
+// the hidden bar nor an item behind adds room to it.
+class TabView final : public QTabWidget {
+public:
+    QSize sizeHint() const override
+    {
+        return showsTabs() ? QTabWidget::sizeHint() : frontHint(&QWidget::sizeHint);
+    }
+    QSize minimumSizeHint() const override
+    {
+        return showsTabs() ? QTabWidget::minimumSizeHint() : frontHint(&QWidget::minimumSizeHint);
+    }
+
+private:
+    bool showsTabs() const { return !tabBar()->isHidden(); }
+    QSize frontHint(QSize (QWidget::*hint)() const) const
+    {
+        const QWidget* front = currentWidget();
+        return front ? (front->*hint)().expandedTo(front->minimumSize()) : QSize(0, 0);
+    }
+};
+
+} // namespace
+
 TabViewController::TabViewController(QObject* parent) : ViewController(parent) {}
 
 void TabViewController::addTabViewItem(std::unique_ptr<ViewController> controller, const QString& label)
@@ -38,14 +64,21 @@ void TabViewController::setTabStyle(TabStyle style)
 {
     tabStyle_ = style;
     if (tabs_) {
-        tabs_->tabBar()->setVisible(style == TabStyle::Tabs);
-        tabs_->setDocumentMode(style == TabStyle::Hidden);
+        const bool shown = style == TabStyle::Tabs;
+        tabs_->tabBar()->setVisible(shown);
+        tabs_->setDocumentMode(!shown);
+        // Hidden tabs take no turn in the focus chain: the tab widget hands
+        // its focus to its tab bar, which a hidden bar cannot take, and Tab
+        // would stop there.
+        const Qt::FocusPolicy policy = shown ? Qt::TabFocus : Qt::NoFocus;
+        tabs_->setFocusPolicy(policy);
+        tabs_->tabBar()->setFocusPolicy(policy);
     }
 }
 
 void TabViewController::loadView()
 {
-    tabs_ = new QTabWidget;
+    tabs_ = new TabView;
     for (const TabViewItem& item : items_) {
         auto* page = new QWidget;
         auto* layout = new QVBoxLayout(page);
@@ -56,7 +89,10 @@ void TabViewController::loadView()
     setView(tabs_);
     if (selected_ >= 0)
         showItem(selected_);
-    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { setSelectedTabViewItemIndex(index); });
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+        tabs_->updateGeometry(); // another item's size in front
+        setSelectedTabViewItemIndex(index);
+    });
 }
 
 void TabViewController::showItem(int index)

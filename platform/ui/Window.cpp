@@ -123,6 +123,28 @@ void Window::setLevel(Level level)
         show();
 }
 
+void Window::setKeepsNaturalHeight(bool keeps)
+{
+    keepsNaturalHeight_ = keeps;
+    if (keeps) {
+        fitNaturalHeight();
+    } else {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+}
+
+// As tall as the layout's hint, never less than it needs: a minimum and a
+// maximum the window manager is told of, so that it maximises in width only.
+void Window::fitNaturalHeight()
+{
+    const int natural = std::max(sizeHint().height(), minimumSizeHint().height());
+    if (natural > 0 && (minimumHeight() != natural || maximumHeight() != natural)) {
+        heightRestated_ = false;
+        setFixedHeight(natural);
+    }
+}
+
 void Window::setMainMenuInstaller(std::function<void(QMenuBar*)> installer)
 {
     mainMenuInstaller() = std::move(installer);
@@ -135,6 +157,15 @@ void Window::makeKeyAndOrderFront()
     show();
     raise();
     activateWindow();
+}
+
+bool Window::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    // The content's height has changed (a note shown, another tab in front).
+    if (keepsNaturalHeight_ && event->type() == QEvent::LayoutRequest)
+        fitNaturalHeight();
+    return handled;
 }
 
 void Window::closeEvent(QCloseEvent* event)
@@ -153,6 +184,8 @@ void Window::closeEvent(QCloseEvent* event)
 void Window::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        heightRestated_ = false;
     if (event->type() != QEvent::ActivationChange)
         return;
     const bool key = isActiveWindow();
@@ -173,6 +206,11 @@ void Window::showEvent(QShowEvent* event)
     if (!menuInstalled_ && showsMainMenu_ && level_ == Level::Normal && mainMenuInstaller()) {
         menuInstalled_ = true;
         mainMenuInstaller()(menuBar());
+        // Now rather than at the next turn of the event loop, as Qt would:
+        // the window's first size makes room for it.
+        menuBar()->setVisible(true);
+        if (keepsNaturalHeight_)
+            fitNaturalHeight();
     }
     QMainWindow::showEvent(event);
 }
@@ -195,6 +233,18 @@ void Window::moveEvent(QMoveEvent* event)
 void Window::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    // Window managers keep a maximised window within the height it was told
+    // of. A platform that does not (Qt's offscreen one, some window managers)
+    // is answered once per change of state with the natural height, which
+    // ends its maximised state there; one that insists is left to it.
+    if (keepsNaturalHeight_ && !heightRestated_ && event->size().height() != maximumHeight()
+        && minimumHeight() == maximumHeight()) {
+        heightRestated_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (keepsNaturalHeight_ && height() != maximumHeight())
+                resize(width(), maximumHeight());
+        });
+    }
     frameMoved();
 }
 

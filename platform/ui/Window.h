@@ -99,6 +99,13 @@ public:
     QByteArray frameState() const { return saveGeometry(); }
     bool setFrameState(const QByteArray& state);
 
+    // A window that keeps its natural height is always as tall as its
+    // content asks, also when the user or the window manager (maximising)
+    // asks for more or less: it resizes in width only, and follows its
+    // content's height as that changes.
+    bool keepsNaturalHeight() const { return keepsNaturalHeight_; }
+    void setKeepsNaturalHeight(bool keeps);
+
     // Whether the menu bar carries the application's menus (default true).
     bool showsMainMenu() const { return showsMainMenu_; }
     void setShowsMainMenu(bool shows) { showsMainMenu_ = shows; }
@@ -118,6 +125,7 @@ signals:
     void frameChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -128,6 +136,7 @@ protected:
 private:
     void frameMoved();
     void saveFrameUnderAutosaveName();
+    void fitNaturalHeight();
 
     WindowDelegate* delegate_ = nullptr;
     WindowController* windowController_ = nullptr; // clears itself when it goes
@@ -138,6 +147,8 @@ private:
     bool showsMainMenu_ = true;
     bool menuInstalled_ = false;
     bool wasKey_ = false;
+    bool keepsNaturalHeight_ = false;
+    bool heightRestated_ = false; // since the last change of state or of the natural height
     Level level_ = Level::Normal;
     QString frameAutosaveName_;
     QTimer autosaveTimer_;

@@ -13,7 +13,7 @@ sum=$(cksum < "$0")
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$sum" ]; then
     exit 0
 fi
-rm -f "$out"/*.flac "$out"/*.mp2
+rm -f "$out"/*.flac "$out"/*.mp2 "$out"/*.mkv
 
 # Ten minutes of a slow chirp, long enough for an export still to be running
 # when the test quits.
@@ -28,12 +28,22 @@ for tone in 523 659; do
         -c:a mp2 -b:a 64k "$out/ten-minutes-$tone.mp2" &
 done
 
-# The player view's: a tone of 200.7 s (its labels' worked example) and one
+# The player view's: a tone of 200.7 s (its labels' worked example), one
 # of a second (playing to the end).
 ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=200.7" \
     -c:a flac "$out/two-hundred.flac"
 ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=1" \
     -c:a flac "$out/one-second.flac"
+# Twenty seconds of Matroska written to a pipe (no duration in it) with
+# megabytes of zeros after the audio, as a stream that cannot be measured
+# either: its length stays unknown.
+ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=20" \
+    -c:a flac -f matroska - > "$out/unmeasurable.mkv"
+head -c 9437184 /dev/zero >> "$out/unmeasurable.mkv"
+# Two hours of silence, for labels that pass an hour (small and quick: FLAC
+# of silence at 8 kHz).
+ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "anullsrc=r=8000:cl=mono" -t 7200 \
+    -c:a flac "$out/two-hours.flac" &
 
 wait
 echo "$sum" > "$stamp"

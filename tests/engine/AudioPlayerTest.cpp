@@ -113,21 +113,24 @@ TEST(AudioPlayerDisplay, TitleDescriptionSizeAndRate)
         const char* name;
         const char* title;
         const char* description;
-        const char* bitRate; // shown as that many bytes
+        const char* bitRate; // shown as that many bytes; null: the file's bits over its duration
     };
+    // FLAC has no nominal bit rate: the rate is the whole file's.
     const Case cases[] = {
-        {"flac16.flac", "Chirp in Sixteen", "flac, 44100 Hz, stereo, s16", "0"},
-        {"flac16-untagged.flac", "flac16-untagged.flac", "flac, 44100 Hz, stereo, s16", "0"},
-        {"upper-title.flac", "upper-title.flac", "flac, 44100 Hz, stereo, s32 (24 bit)", "0"},
+        {"flac16.flac", "Chirp in Sixteen", "flac, 44100 Hz, stereo, s16", nullptr},
+        {"flac16-untagged.flac", "flac16-untagged.flac", "flac, 44100 Hz, stereo, s16", nullptr},
+        {"upper-title.flac", "upper-title.flac", "flac, 44100 Hz, stereo, s32 (24 bit)", nullptr},
         {"cbr.mp3", "cbr.mp3", "mp3 (mp3float), 44100 Hz, stereo, fltp, 128 kb/s", "128000"},
+        {"mono.wav", "mono.wav", "pcm_s16le ([1][0][0][0] / 0x0001), 44100 Hz, 1 channels, s16, 705 kb/s", "705600"},
     };
     for (const Case& c : cases) {
         auto player = open(fixture(c.name));
         EXPECT_EQ(player->title(), c.title) << c.name;
         EXPECT_EQ(player->description(), c.description) << c.name;
-        const auto bitRate = QByteArray(c.bitRate).toLongLong();
-        EXPECT_EQ(player->dataRate(), formattedByteCount(bitRate, ByteCountStyle::Decimal)) << c.name;
         const auto size = QFile(fixture(c.name)).size();
+        const auto bitRate = c.bitRate ? QByteArray(c.bitRate).toLongLong() : std::llround(size * 8 / player->duration());
+        EXPECT_EQ(player->dataRate(), formattedByteCount(bitRate, ByteCountStyle::Decimal)) << c.name;
+        EXPECT_NE(player->dataRate(), formattedByteCount(0, ByteCountStyle::Decimal)) << c.name;
         EXPECT_EQ(player->dataSize(), formattedByteCount(size, ByteCountStyle::File)) << c.name;
     }
 }

@@ -184,6 +184,45 @@ private slots:
         QCOMPARE(probe(exported)["codec_name"], codec);
     }
 
+    void fromTheKeyboardTheArrowsChooseAndReturnExports_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+    }
+    void fromTheKeyboardTheArrowsChooseAndReturnExports()
+    {
+        QFETCH(int, key);
+        ChooserWindow window(fixture(QStringLiteral("flac16.flac")));
+        QVERIFY(window.isComplete());
+        QVERIFY(spinUntil([&] { return QApplication::focusWidget() == window.popup(); }));
+        QTest::keyClick(window.popup(), Qt::Key_Down);
+        QCOMPARE(window.popup()->currentText(), "Apple Lossless");
+        QTest::keyClick(window.popup(), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+
+        QCOMPARE(window.tabs->selectedTabViewItemIndex(), 1);
+        QVERIFY(isDismissed(window));
+        QVERIFY(window.waitForEnd());
+        QCOMPARE(probe(window.exportView->outputPath())["codec_name"], "alac");
+
+        // On the export tab, Tab and Shift+Tab go between its two buttons,
+        // never to the hidden tabs or the player's controls behind them.
+        QWidget* exportTab = window.exportView->view();
+        auto* show = exportTab->findChild<QPushButton*>(QStringLiteral("revealButton"));
+        auto* done = exportTab->findChild<QPushButton*>(QStringLiteral("actionButton"));
+        Window* documentWindow = windowOf(window.document);
+        documentWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(documentWindow));
+        done->setFocus();
+        QCOMPARE(QApplication::focusWidget(), done);
+        QList<QWidget*> visited;
+        for (const auto modifiers : {Qt::NoModifier, Qt::NoModifier, Qt::ShiftModifier, Qt::ShiftModifier}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            visited << QApplication::focusWidget();
+        }
+        QCOMPARE(visited, (QList<QWidget*>{show, done, show, done}));
+    }
+
     void thePlayerViewsExportControlShowsAChooserUnderItself()
     {
         ChooserWindow window(fixture(QStringLiteral("flac16.flac")));

@@ -13,9 +13,11 @@
 #include "ui/Storyboard.h"
 #include "ui/Window.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace lyre::test {
 
@@ -193,6 +195,7 @@ private slots:
         QTest::addColumn<QString>("dataRate");
         QTest::newRow("128 kbit/s MP3") << "cbr.mp3" << "cbr.mp3" << "mp3" << "128 kB";
         QTest::newRow("FLAC with a title tag") << "flac16.flac" << "Chirp in Sixteen" << "flac" << QString();
+        QTest::newRow("WAV") << "mono.wav" << "mono.wav" << "pcm_s16le" << "706 kB";
     }
     void theFieldsShowThePlayersDisplayProperties()
     {
@@ -208,6 +211,42 @@ private slots:
         QVERIFY2(field("descriptionField").startsWith(codec), qPrintable(field("descriptionField")));
         QCOMPARE(field("dataSizeField"), formattedByteCount(QFileInfo(fixture(file)).size(), ByteCountStyle::File));
         QCOMPARE(field("dataRateField"), dataRate.isNull() ? document->audioPlayer()->dataRate() : dataRate);
+        // A codec without a nominal bit rate has the file's.
+        QVERIFY(field("dataRateField").endsWith(" kB"));
+    }
+
+    // The panel keeps the frame it had for a short first document; the next
+    // one's long title and format line still show every line.
+    void everyFieldShowsWholeAndThePanelGrowsToFit()
+    {
+        QTemporaryDir folder;
+        const QString longTitle = folder.filePath(QStringLiteral(
+            "A title long enough to take several lines in the panel, as an album's name with its subtitle, "
+            "its edition and the names of all who play on it do.wav"));
+        QVERIFY(QFile::copy(fixture("mono.wav"), longTitle));
+        Document* first = open("flac16.flac");
+        QVERIFY(first);
+        showPanel();
+        QVERIFY(activate(windowOf(first)));
+        QTRY_COMPARE(field("titleField"), "Chirp in Sixteen");
+        const int width = panel_->window()->width();
+
+        auto* second = qobject_cast<Document*>(
+            DocumentController::shared().openDocumentWithContentsOfURL(Url::fileURLWithPath(longTitle), true));
+        QVERIFY(second);
+        QVERIFY(activate(windowOf(second)));
+        QTRY_VERIFY(field("titleField").startsWith("A title long enough"));
+        QWidget* content = inspector_->view();
+        for (const char* name : {"titleField", "descriptionField", "dataSizeField", "dataRateField"}) {
+            const QLabel* label = content->findChild<QLabel*>(name);
+            // As tall as its wrapped text, and inside the panel.
+            QTRY_VERIFY2(label->height() >= label->heightForWidth(label->width())
+                             && label->geometry().bottom() < content->height(),
+                         name);
+        }
+        const QLabel* title = content->findChild<QLabel*>("titleField");
+        QVERIFY(title->height() >= 3 * title->fontMetrics().lineSpacing());
+        QCOMPARE(panel_->window()->width(), width);
     }
 };
 

@@ -19,7 +19,10 @@
 #include "ui/Window.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -107,6 +110,21 @@ QPoint at(const TimeSlider* slider, double share)
     return QPoint(int(slider->width() * share), slider->height() / 2);
 }
 
+// The widgets that take the focus in turn as the key is pressed `count`
+// times, by object name (a widget without one by its class).
+QStringList focusPath(int count, Qt::KeyboardModifiers modifiers = {})
+{
+    QStringList path;
+    for (int i = 0; i < count; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+        const QWidget* focus = QApplication::focusWidget();
+        path << (!focus ? QStringLiteral("(none)")
+                        : focus->objectName().isEmpty() ? QString::fromLatin1(focus->metaObject()->className())
+                                                        : focus->objectName());
+    }
+    return path;
+}
+
 } // namespace
 
 class PlayerViewTest : public QObject {
@@ -151,6 +169,156 @@ private slots:
         QVERIFY(spinUntil([&] { return o.elapsed() == "00:10"; }));
         QCOMPARE(o.remaining(), "-03:10");
         QCOMPARE(o.slider()->doubleValue(), 10.2);
+        // Assistive technology reads the scrubber as the label reads.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(o.slider());
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Value), "00:10");
+        QCOMPARE(accessible->valueInterface()->currentValue().toDouble(), 10.2);
+    }
+
+    void keyStepsOnTheScrubberSeekThePlayer_data()
+    {
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("paused") << false;
+        QTest::newRow("playing") << true;
+    }
+
+    // As a press and a release of the mouse do: a playing player goes on
+    // playing from the knob's new place, and the labels follow.
+    void keyStepsOnTheScrubberSeekThePlayer()
+    {
+        QFETCH(bool, playing);
+        const Opened o = openShown();
+        QVERIFY(o.view);
+        if (playing)
+            QTest::mouseClick(o.view->playPauseButton(), Qt::LeftButton);
+        TimeSlider* slider = o.slider();
+        slider->setFocus();
+
+        struct Step {
+            Qt::Key key;
+            double to;
+        };
+        const double start = slider->doubleValue();
+        for (const Step step : {Step{Qt::Key_Right, start + 5}, Step{Qt::Key_Right, start + 10},
+                                Step{Qt::Key_PageUp, start + 40}, Step{Qt::Key_Left, start + 35},
+                                Step{Qt::Key_PageDown, start + 5}, Step{Qt::Key_Home, 0}}) {
+            QTest::keyClick(slider, step.key);
+            QCOMPARE(o.player().playing(), playing);
+            // What plays is where the knob stands.
+            QVERIFY2(qAbs(o.player().timeOffset() - step.to) < 0.01, qPrintable(QString::number(o.player().timeOffset())));
+            QVERIFY(spinUntil([&] { return o.elapsed() == formatTime(slider->doubleValue()); }));
+            QVERIFY(slider->doubleValue() >= step.to);
+        }
+        // A playing player that reaches the end starts again, as after a drag there.
+        if (playing)
+            return;
+        QTest::keyClick(slider, Qt::Key_End);
+        QCOMPARE(o.player().timeOffset(), o.player().duration());
+        QVERIFY(spinUntil([&] { return o.remaining() == "00:00"; }));
+        QCOMPARE(o.elapsed(), "03:20");
+    }
+
+    // Qt's scrolling of a slider moves the value by steps, like the keys.
+    void theWheelOnTheScrubberSeeksThePlayer()
+    {
+        const Opened o = openShown();
+        QVERIFY(o.view);
+        TimeSlider* slider = o.slider();
+        QWheelEvent wheel(at(slider, 0.5), slider->mapToGlobal(at(slider, 0.5)), {}, QPoint(0, 120), Qt::NoButton, {},
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &wheel);
+        QVERIFY(slider->doubleValue() > 0);
+        QCOMPARE(o.player().timeOffset(), slider->doubleValue());
+    }
+
+    void tabAndShiftTabVisitTheVisibleControlsInTheOrderSeen()
+    {
+        const Opened o = openShown();
+        QVERIFY(o.view);
+        o.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(o.window));
+        // The row of the scrubber, then the row of the buttons, left to right.
+        const QStringList seen = {"timeSlider", "rewindButton", "skipBackButton", "playPauseButton",
+                                  "volumeSlider", "loopButton", "exportButton"};
+        o.slider()->setFocus();
+        QCOMPARE(focusPath(int(seen.size())), seen.mid(1) << seen.first());
+        QStringList backwards = seen;
+        std::reverse(backwards.begin(), backwards.end());
+        QCOMPARE(focusPath(int(seen.size()), Qt::ShiftModifier), backwards);
+    }
+
+    // The labels are as wide as the file's longest time from the start, so
+    // that the scrubber between them does not move when an hour is reached.
+    void theScrubberStaysInPlaceWhenTheElapsedTimeReachesAnHour()
+    {
+        const Opened o = openShown("two-hours.flac");
+        QVERIFY(o.view);
+        QList<QRect> geometries;
+        for (const double time : {3599.5, 3600.2}) {
+            o.player().seekToTime(time);
+            o.view->updateUI();
+            QVERIFY(spinUntil([&] { return o.elapsed() == formatTime(time); }));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            geometries << o.slider()->geometry() << o.view->timeElapsedLabel()->geometry()
+                       << o.view->timeRemainingLabel()->geometry();
+        }
+        QCOMPARE(o.elapsed(), "01:00:00");
+        QCOMPARE(geometries.mid(3), geometries.mid(0, 3));
+        // And each label shows its text whole.
+        for (QLabel* label : {o.view->timeElapsedLabel(), o.view->timeRemainingLabel()})
+            QVERIFY(label->width() >= label->sizeHint().width());
+    }
+
+    // Where the length cannot be known, nothing pretends to know it: the
+    // remaining time reads "--:--", the scrubber takes no press (which
+    // would seek to its only place, the start), and skipping back goes from
+    // where the file plays.
+    void aFileOfUnknownLengthIsNotScrubbed()
+    {
+        const Opened o = openShown("unmeasurable.mkv");
+        QVERIFY(o.view);
+        QCOMPARE(o.player().duration(), 0.0);
+        TimeSlider* slider = o.slider();
+        QVERIFY(spinUntil([&] { return o.remaining() == "--:--"; }));
+        QVERIFY(!slider->isEnabled());
+
+        QTest::mouseClick(o.view->playPauseButton(), Qt::LeftButton);
+        QVERIFY(spinUntil([&] { return o.elapsed() == "00:01"; }));
+        QCOMPARE(o.remaining(), "--:--");
+        QTest::mousePress(slider, Qt::LeftButton, {}, at(slider, 0.5));
+        QTest::mouseMove(slider, at(slider, 0.6));
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, at(slider, 0.6));
+        QVERIFY(o.player().playing());
+        QVERIFY(o.player().currentTime() >= 1.0);
+
+        QTest::mouseClick(o.view->playPauseButton(), Qt::LeftButton);
+        o.player().seekToTime(15);
+        QString printed;
+        {
+            CapturedOutput output;
+            QTest::mouseClick(o.control("skipBackButton"), Qt::LeftButton);
+            printed = output.text();
+        }
+        QVERIFY2(printed.startsWith("seek to 5.0\n"), qPrintable(printed));
+        QVERIFY(spinUntil([&] { return o.elapsed() == "00:05"; }));
+        QCOMPARE(o.remaining(), "--:--");
+    }
+
+    // The window manager's maximising, as the user's resizing, changes only
+    // the width: the controls would otherwise float in an empty field.
+    void aMaximisedWindowKeepsItsNaturalHeight()
+    {
+        const Opened o = openShown();
+        QVERIFY(o.view);
+        const QSize natural = o.window->size();
+        o.window->showMaximized();
+        const int screenWidth = o.window->screen()->availableGeometry().width();
+        QVERIFY(spinUntil([&] { return o.window->frameGeometry().width() == screenWidth; }));
+        QVERIFY2(spinUntil([&] { return o.window->height() == natural.height(); }),
+                 qPrintable(QStringLiteral("%1 high").arg(o.window->height())));
+        QCOMPARE(o.window->frameGeometry().width(), screenWidth);
+        QCOMPARE(o.view->view()->height(), o.view->view()->sizeHint().height());
     }
 
     void playingShowsThePauseImageAndRefreshesUntilPaused()
@@ -161,11 +329,15 @@ private slots:
         QVERIFY(shows(button, o.view->playImage()));
         QVERIFY(!o.view->updateUITimer());
 
+        QCOMPARE(button->accessibleName(), "Play");
+
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(o.player().playing());
         QVERIFY(o.view->updateUITimer());
         QCOMPARE(o.view->updateUITimer()->interval(), 100);
         QVERIFY(spinUntil([&] { return shows(button, o.view->pauseImage()); }));
+        // Named for what the next press does.
+        QCOMPARE(button->accessibleName(), "Pause");
         QVERIFY(spinUntil([&] { return o.slider()->doubleValue() > 1.0; }));
         QVERIFY(spinUntil([&] { return o.elapsed() == "00:01"; }));
 
@@ -173,6 +345,7 @@ private slots:
         QVERIFY(!o.player().playing());
         QVERIFY(!o.view->updateUITimer());
         QVERIFY(spinUntil([&] { return shows(button, o.view->playImage()); }));
+        QCOMPARE(button->accessibleName(), "Play");
     }
 
     // The pause at the end of the file is written on the engine's callback thread.

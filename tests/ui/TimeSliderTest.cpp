@@ -9,6 +9,7 @@
 #include "ui/TimeSlider.h"
 #include "ui/TimeSliderCell.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QSignalSpy>
@@ -131,21 +132,49 @@ private slots:
         QCOMPARE(slider_->doubleValue(), 200.7);
     }
 
+    // Keys and the wheel step the value and say so; code only sets it.
     void keysAndCodeMoveTheValueWithoutNotifications()
     {
         NotificationLog log(*slider_);
         QSignalSpy tracked(slider_, &TimeSlider::valueTracked);
+        QSignalSpy stepped(slider_, &TimeSlider::valueStepped);
         slider_->setFocus();
         QTest::keyClick(slider_, Qt::Key_Right);
-        QCOMPARE(slider_->doubleValue(), 1.0);
+        QCOMPARE(slider_->doubleValue(), 5.0);
         QTest::keyClick(slider_, Qt::Key_PageUp);
-        QCOMPARE(slider_->doubleValue(), 11.0);
+        QCOMPARE(slider_->doubleValue(), 35.0);
         QTest::keyClick(slider_, Qt::Key_End);
         QCOMPARE(slider_->doubleValue(), 100.0);
+        QTest::keyClick(slider_, Qt::Key_End); // already there: no step
+        QCOMPARE(stepped.count(), 3);
         slider_->setDoubleValue(42.25);
         QCOMPARE(slider_->doubleValue(), 42.25);
+        QCOMPARE(stepped.count(), 3);
         QVERIFY(log.names().isEmpty());
         QCOMPARE(tracked.count(), 0);
+
+        // While the mouse drags, its release ends the gesture, not a key.
+        QTest::mousePress(slider_, Qt::LeftButton, {}, at(0.5));
+        QTest::keyClick(slider_, Qt::Key_Left);
+        QTest::mouseRelease(slider_, Qt::LeftButton, {}, at(0.5));
+        QCOMPARE(stepped.count(), 3);
+    }
+
+    void assistiveTechnologyReadsTheShownTimeAndStepsLikeAKey()
+    {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(slider_);
+        QVERIFY(accessible && accessible->valueInterface());
+        QCOMPARE(accessible->role(), QAccessible::Slider);
+        slider_->setDoubleValue(75.5);
+        QCOMPARE(accessible->text(QAccessible::Value), "75.5"); // seconds until a text is given
+        slider_->setValueText(QStringLiteral("01:15"));
+        QCOMPARE(accessible->text(QAccessible::Value), "01:15");
+        QCOMPARE(accessible->valueInterface()->maximumValue().toDouble(), 100.0);
+
+        QSignalSpy stepped(slider_, &TimeSlider::valueStepped);
+        accessible->valueInterface()->setCurrentValue(20.0);
+        QCOMPARE(slider_->doubleValue(), 20.0);
+        QCOMPARE(stepped.count(), 1);
     }
 
     void trackingThatEndsWithoutTheButtonUpGivesNoRelease()

@@ -178,7 +178,9 @@ export_as() { # ITEM EXPORTS_SO_FAR
     wait_for "the export tab" changed_since actionButton "$before"
     shot "exported-$1"
     click actionButton # Done: back to the player
-    wait_for "the player tab" same_as exportButton "$before"
+    # The focus goes on to the player's controls (to Export…, whose look then
+    # differs): the rewind button, which the export tab's icon covers, tells.
+    wait_for "the player tab" same_as rewindButton "$before"
 }
 
 # Presses on the scrubber at FROM percent of its width, drags to TO percent

@@ -4,7 +4,9 @@
 
 #include "FuzzSeeds.h"
 
+#include <cstring>
 #include <fstream>
+#include <string>
 #include <iterator>
 
 namespace {
@@ -45,6 +47,16 @@ std::vector<Bytes> seeds()
     return seeds;
 }
 
+// 320 KB whose formatting changes every few characters: a reader that
+// lays its text out again with every insertion takes minutes over it.
+Bytes alternatingBold()
+{
+    std::string rtf = "{\\rtf1\\ansi ";
+    while (rtf.size() < 320 * 1024)
+        rtf += "\\b bold\\b0  plain ";
+    return bytesOf(rtf + "}");
+}
+
 std::vector<Bytes> pieces()
 {
     std::vector<Bytes> pieces;
@@ -57,5 +69,16 @@ std::vector<Bytes> pieces()
 
 int main(int argc, char** argv)
 {
-    return fuzzSeedsMain(argc, argv, seeds(), pieces());
+    // libFuzzer's corpus has the long input, which its time-out per input
+    // guards. Without libFuzzer it is read once as it is: thousands of
+    // mutations of it would take the run's time for what the small seeds
+    // show as well.
+    std::vector<Bytes> all = seeds();
+    all.push_back(alternatingBold());
+    if (argc == 3 && std::strcmp(argv[1], "--mutate") == 0) {
+        const Bytes& whole = all.back();
+        LLVMFuzzerTestOneInput(whole.data(), whole.size());
+        all.pop_back();
+    }
+    return fuzzSeedsMain(argc, argv, all, pieces());
 }
