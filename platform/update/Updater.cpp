@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace lyre {
 
@@ -89,11 +90,13 @@ QDateTime Updater::now() const
 
 qint64 Updater::checkInterval() const
 {
+    // Read as a double, so that a number too large for an integer is still a
+    // number (a month), never one that wraps round into a few milliseconds.
     bool ok = false;
-    const qint64 seconds = defaults_.objectForKey(QString::fromLatin1(checkIntervalKey)).toLongLong(&ok);
-    if (!ok || seconds <= 0)
+    const double seconds = defaults_.objectForKey(QString::fromLatin1(checkIntervalKey)).toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds <= 0)
         return defaultCheckInterval;
-    return std::max(seconds, minimumCheckInterval);
+    return qint64(std::clamp(seconds, double(minimumCheckInterval), double(maximumCheckInterval)));
 }
 
 QDateTime Updater::lastUpdateCheckDate() const
