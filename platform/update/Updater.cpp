@@ -1,5 +1,6 @@
 #include "Updater.h"
 
+#include "CheckInterval.h"
 #include "FeedFetch.h"
 #include "core/Bundle.h"
 #include "core/MainQueue.h"
@@ -11,7 +12,6 @@
 #include <QNetworkReply>
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 namespace lyre {
 
@@ -90,13 +90,7 @@ QDateTime Updater::now() const
 
 qint64 Updater::checkInterval() const
 {
-    // Read as a double, so that a number too large for an integer is still a
-    // number (a month), never one that wraps round into a few milliseconds.
-    bool ok = false;
-    const double seconds = defaults_.objectForKey(QString::fromLatin1(checkIntervalKey)).toDouble(&ok);
-    if (!ok || !std::isfinite(seconds) || seconds <= 0)
-        return defaultCheckInterval;
-    return qint64(std::clamp(seconds, double(minimumCheckInterval), double(maximumCheckInterval)));
+    return checkIntervalFrom(defaults_.objectForKey(QString::fromLatin1(checkIntervalKey)));
 }
 
 QDateTime Updater::lastUpdateCheckDate() const

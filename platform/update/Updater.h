@@ -47,12 +47,7 @@ public:
     static const char* const lastCheckDateKey;       // "lastUpdateCheckDate", a QDateTime in UTC
 
     // The interval is held to the range the Preferences offer, an hour to a
-    // month, whatever the settings file says: the maker's server is not
-    // polled more than once an hour. A value that is not a positive number of
-    // seconds is read as one day.
-    static constexpr qint64 minimumCheckInterval = 3600;
-    static constexpr qint64 maximumCheckInterval = 2592000;
-    static constexpr qint64 defaultCheckInterval = 86400;
+    // month, whatever the settings file says (CheckInterval.h).
 
     struct Environment {
         UserDefaults* defaults = nullptr; // the standard store when null
