@@ -46,6 +46,10 @@ QList<Url> standardOpenPanel(const DocumentController::OpenPanelRequest& request
 
 // How many of the files that failed together a message names.
 constexpr qsizetype namedFailures = 5;
+// The first files of a batch open at once, whatever they take: a launch's
+// few files are open when launching finishes, those of a hand-off when it
+// returns.
+constexpr qsizetype immediateFiles = 16;
 
 bool sameFile(const Url& a, const Url& b)
 {
@@ -120,7 +124,7 @@ void DocumentController::continueOpening()
     while (!openingBatches_.empty()) {
         OpeningBatch& batch = openingBatches_.front();
         while (batch.next < batch.urls.size()) {
-            if (!first && slice.elapsed() >= openingSliceMs_) {
+            if (!first && batch.next >= immediateFiles && slice.elapsed() >= openingSliceMs_) {
                 opening_ = false;
                 openingScheduled_ = true;
                 QTimer::singleShot(0, this, &DocumentController::continueOpening);

@@ -41,12 +41,13 @@ public:
     void openDocument();
     bool isRunningOpenPanel() const { return runningOpenPanel_; }
 
-    // Opens the files as documents and shows their windows, as many per
-    // turn of the event loop as fit into a slice of time, so that the loop
-    // keeps turning however many there are (the instance socket and the quit
-    // signals are answered meanwhile). The files that cannot be read share
-    // one message, naming the first few. `done` runs once every file has
-    // been tried: before this returns when all fit into the first slice.
+    // Opens the files as documents and shows their windows: the first 16 at
+    // once, the others as many per turn of the event loop as fit into a
+    // slice of time, so that the loop keeps turning however many there are
+    // (the instance socket and the quit signals are answered meanwhile). The
+    // files that cannot be read share one message, naming the first few.
+    // `done` runs once every file has been tried: before this returns when
+    // there are no more than 16, or all fit into the first slice.
     // Batches handed over while one is being opened follow it in turn.
     void openDocuments(const QList<Url>& urls, std::function<void()> done = {});
     // How long one turn of the event loop may open files; 0 opens one a turn.

@@ -86,8 +86,24 @@ private slots:
         QVERIFY2(boxes.first()->informativeText().endsWith(named), qPrintable(boxes.first()->informativeText()));
     }
 
-    // One file a turn here, so that a turn of the loop surely comes between
-    // two files; the files of a later hand-off wait for those of the first.
+    // A launch's few files are open when launching finishes, however long
+    // each takes (here the slice of time is none at all).
+    void aFewFilesAreAllTriedBeforeTheHandOffReturns()
+    {
+        DocumentController::shared().setOpeningSliceForTesting(0);
+        QTemporaryDir folder;
+        QList<Url> urls = unreadableFiles(folder, 15);
+        urls.append(Url::fileURLWithPath(fixture(QStringLiteral("flac16.flac"))));
+        bool done = false;
+        DocumentController::shared().openDocuments(urls, [&done] { done = true; });
+        QVERIFY(done);
+        QCOMPARE(DocumentController::shared().documents().size(), 1);
+        QCOMPARE(visibleMessageBoxes().size(), 1);
+    }
+
+    // One file a turn here after the first sixteen, so that turns of the
+    // loop surely come between files; the files of a later hand-off wait for
+    // those of the first.
     void theEventLoopTurnsWhileManyFilesOpen()
     {
         DocumentController::shared().setOpeningSliceForTesting(0);
