@@ -94,6 +94,9 @@ void makeFolder(const QString& path, mode_t mode)
 
 QString runAsNobodyProblem()
 {
+#ifdef LYRE_NO_CHILD_PROCESSES
+    return QStringLiteral("ThreadSanitizer cannot follow the fork that starts another user's process");
+#endif
     if (::getuid() != 0)
         return QStringLiteral("only root can run a process as another user here");
     if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())

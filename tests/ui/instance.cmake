@@ -5,3 +5,8 @@ lyre_add_qtest(platform_instance_tests
   LIBS lyre_platform_ui)
 target_compile_definitions(platform_instance_tests PRIVATE LYRE_FOREIGN_PEER="$<TARGET_FILE:lyre-test-foreign-peer>")
 add_dependencies(platform_instance_tests lyre-test-foreign-peer)
+# ThreadSanitizer does not follow a fork from a process with threads (QtTest's
+# watchdog among them): there the stranger is not started.
+if(LYRE_SANITIZE MATCHES "thread")
+  target_compile_definitions(platform_instance_tests PRIVATE LYRE_NO_CHILD_PROCESSES)
+endif()
