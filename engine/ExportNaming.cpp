@@ -4,7 +4,12 @@
 #include "core/FileManager.h"
 #include "core/Strings.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTextBoundaryFinder>
 #include <cerrno>
+#include <climits>
+#include <unistd.h>
 
 namespace lyre::ExportNaming {
 
@@ -20,12 +25,48 @@ QString exportFolder()
     return UserDatabase::homeDirectory() + QStringLiteral("/Music/") + bundleName;
 }
 
+namespace {
+
+// The longest name, in bytes, that the file system of the folder (or of its
+// nearest existing parent) takes.
+qsizetype nameLimitOf(const QString& folder)
+{
+    for (QString path = folder; !path.isEmpty(); path = QFileInfo(path).path()) {
+        const long limit = ::pathconf(QFile::encodeName(path).constData(), _PC_NAME_MAX);
+        if (limit > 0)
+            return limit;
+        if (errno != ENOENT || path == QFileInfo(path).path())
+            break;
+    }
+    return 255;
+}
+
+// The base, cut after its last whole character (grapheme) that leaves room
+// for the suffix within the limit.
+QString fittedBase(const QString& base, const QString& suffix, qsizetype limit)
+{
+    const qsizetype room = limit - QFile::encodeName(suffix).size();
+    if (QFile::encodeName(base).size() <= room)
+        return base;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, base);
+    qsizetype cut = 0;
+    for (qsizetype next = graphemes.toNextBoundary(); next > 0; next = graphemes.toNextBoundary()) {
+        if (QFile::encodeName(base.left(next)).size() > room)
+            break;
+        cut = next;
+    }
+    return base.left(cut);
+}
+
+} // namespace
+
 QString candidatePath(const QString& folder, const QString& fileName, int number)
 {
-    const Url plain = Url::fileURLWithPath(folder).appendingPathComponent(fileName);
-    if (number == 0)
-        return plain.path();
-    return plain.deletingPathExtension().path() + QStringLiteral("_%1.m4a").arg(number);
+    const QString extension = QStringLiteral(".m4a");
+    const QString base = fileName.endsWith(extension) ? fileName.chopped(extension.size()) : fileName;
+    const QString suffix = number == 0 ? extension : QStringLiteral("_%1").arg(number) + extension;
+    const QString name = fittedBase(base, suffix, nameLimitOf(folder)) + suffix;
+    return Url::fileURLWithPath(folder).appendingPathComponent(name).path();
 }
 
 namespace {
@@ -34,7 +75,7 @@ namespace {
 int firstFreeNumber(const QString& folder, const QString& fileName, int from)
 {
     int number = from;
-    while (FileManager::fileExistsAtPath(candidatePath(folder, fileName, number)) && number < kMaxCollisionNumber)
+    while (FileManager::fileExistsAtPath(candidatePath(folder, fileName, number)) && number < kLastNumber)
         ++number;
     return number;
 }
@@ -54,7 +95,7 @@ void createOnFirstFreeName(const QString& folder, const QString& fileName, QStri
             // Only a name taken since the check moves the search on; any
             // other failure would fail on every name alike.
             const bool takenMeanwhile = error.domain() == QStringLiteral("NSPOSIXErrorDomain") && error.code() == EEXIST;
-            if (!takenMeanwhile || number >= kMaxCollisionNumber) {
+            if (!takenMeanwhile || number >= kLastNumber) {
                 printLine(QStringLiteral("couldn't create output file ") + Url::fileURLWithPath(outputPath).absoluteString());
                 throw;
             }

@@ -5,12 +5,15 @@
 #include "core/Url.h"
 
 #include <QString>
+#include <climits>
 #include <functional>
 
 namespace lyre::ExportNaming {
 
-// Numbered names run from base_1.m4a to base_256.m4a after the plain name.
-constexpr int kMaxCollisionNumber = 256;
+// After the plain name, numbered names are tried from base_1.m4a on: the
+// numbers 1 to 256 in turn, and further ones for as long as those are taken
+// too, so that an export never fails because its name was used before.
+constexpr int kLastNumber = INT_MAX;
 
 // The source's name with its last extension replaced by "m4a":
 // Song.flac gives Song.m4a, Track gives Track.m4a, live.2015.wav gives live.2015.m4a.
@@ -19,7 +22,9 @@ QString outputFileName(const Url& source);
 // The user database's home folder, "/Music/", then the bundle's CFBundleName.
 QString exportFolder();
 
-// The candidate for `number` (0 is the plain name): folder/base.m4a or folder/base_N.m4a.
+// The candidate for `number` (0 is the plain name): folder/base.m4a or
+// folder/base_N.m4a, the base cut at a character boundary where the whole
+// name would be longer than the folder's file system takes (255 bytes).
 QString candidatePath(const QString& folder, const QString& fileName, int number);
 
 // Creates the output on the first free name, starting with the plain one.

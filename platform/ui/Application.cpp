@@ -124,12 +124,14 @@ void Application::finishLaunching(const QList<Url>& files)
     if (delegate_)
         delegate_->applicationWillFinishLaunching();
     restoration_->restoreWindows();
-    for (const Url& url : files)
-        DocumentController::shared().openDocumentWithContentsOfURL(url, true);
-    launched_ = true;
-    if (delegate_)
-        delegate_->applicationDidFinishLaunching();
-    restoration_->startSaving();
+    // Many files take many turns of the event loop: launching finishes once
+    // every one of them has been tried.
+    DocumentController::shared().openDocuments(files, [this] {
+        launched_ = true;
+        if (delegate_)
+            delegate_->applicationDidFinishLaunching();
+        restoration_->startSaving();
+    });
 }
 
 int Application::run()
@@ -164,10 +166,10 @@ void Application::resetForTesting()
 
 void Application::openFiles(const QList<Url>& files)
 {
-    for (const Url& url : files)
-        DocumentController::shared().openDocumentWithContentsOfURL(url, true);
-    if (!files.isEmpty())
+    if (!files.isEmpty()) {
+        DocumentController::shared().openDocuments(files);
         return;
+    }
     if (mainWindow_)
         mainWindow_->makeKeyAndOrderFront();
     else if (DocumentController::shared().documents().isEmpty())

@@ -8,6 +8,7 @@
 #include "core/Strings.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QTimer>
 
 namespace lyre {
 
@@ -41,6 +43,13 @@ QList<Url> standardOpenPanel(const DocumentController::OpenPanelRequest& request
         urls.append(Url::fileURLWithPath(path));
     return urls;
 }
+
+// How many of the files that failed together a message names.
+constexpr qsizetype namedFailures = 5;
+// The first files of a batch open at once, whatever they take: a launch's
+// few files are open when launching finishes, those of a hand-off when it
+// returns.
+constexpr qsizetype immediateFiles = 16;
 
 bool sameFile(const Url& a, const Url& b)
 {
@@ -82,14 +91,79 @@ void DocumentController::openDocument()
     OpenPanelRequest request{openPanelNameFilters(), lastDirectory_};
     const QList<Url> urls = openPanel_ ? openPanel_(request) : standardOpenPanel(request);
     runningOpenPanel_ = false;
-    for (const Url& url : urls) {
-        lastDirectory_ = url.deletingLastPathComponent().path();
-        openDocumentWithContentsOfURL(url, true);
+    if (!urls.isEmpty())
+        lastDirectory_ = urls.constLast().deletingLastPathComponent().path();
+    QPointer<DocumentController> self(this);
+    openDocuments(urls, [self] {
+        if (self)
+            emit self->openPanelDidEnd();
+    });
+}
+
+void DocumentController::openDocuments(const QList<Url>& urls, std::function<void()> done)
+{
+    OpeningBatch batch;
+    batch.urls = urls;
+    batch.done = std::move(done);
+    openingBatches_.push_back(std::move(batch));
+    if (!openingScheduled_)
+        continueOpening();
+}
+
+void DocumentController::continueOpening()
+{
+    openingScheduled_ = false;
+    // A document's opening may turn the event loop itself: the turn that
+    // is running goes on with the files.
+    if (opening_)
+        return;
+    opening_ = true;
+    QElapsedTimer slice;
+    slice.start();
+    bool first = true;
+    while (!openingBatches_.empty()) {
+        OpeningBatch& batch = openingBatches_.front();
+        while (batch.next < batch.urls.size()) {
+            if (!first && batch.next >= immediateFiles && slice.elapsed() >= openingSliceMs_) {
+                opening_ = false;
+                openingScheduled_ = true;
+                QTimer::singleShot(0, this, &DocumentController::continueOpening);
+                return;
+            }
+            first = false;
+            const Url url = batch.urls[batch.next++];
+            try {
+                readDocument(url, true);
+            } catch (const Error& error) {
+                if (batch.failures++ == 0)
+                    batch.onlyError = std::make_shared<const Error>(error);
+                if (batch.firstFailed.size() < namedFailures)
+                    batch.firstFailed.append(url);
+            }
+        }
+        const OpeningBatch finished = std::move(openingBatches_.front());
+        openingBatches_.pop_front();
+        presentOpenErrors(finished);
+        if (finished.done)
+            finished.done();
     }
-    emit openPanelDidEnd();
+    opening_ = false;
 }
 
 DocumentBase* DocumentController::openDocumentWithContentsOfURL(const Url& url, bool display, Errors errors)
+{
+    try {
+        return readDocument(url, display);
+    } catch (const Error& error) {
+        if (errors == Errors::Present)
+            presentOpenError(url, error);
+        else
+            printLine(QStringLiteral("Couldn't reopen %1: %2").arg(url.path(), error.description()));
+        return nullptr;
+    }
+}
+
+DocumentBase* DocumentController::readDocument(const Url& url, bool display)
 {
     if (DocumentBase* open = documentForURL(url)) {
         if (display)
@@ -100,16 +174,8 @@ DocumentBase* DocumentController::openDocumentWithContentsOfURL(const Url& url, 
         return nullptr;
     std::unique_ptr<DocumentBase> document = documentFactory()();
     document->setFileURL(url);
-    try {
-        const QString type = QMimeDatabase().mimeTypeForFile(url.path()).name();
-        document->readFromURL(url, type);
-    } catch (const Error& error) {
-        if (errors == Errors::Present)
-            presentOpenError(url, error);
-        else
-            printLine(QStringLiteral("Couldn't reopen %1: %2").arg(url.path(), error.description()));
-        return nullptr;
-    }
+    const QString type = QMimeDatabase().mimeTypeForFile(url.path()).name();
+    document->readFromURL(url, type);
     DocumentBase* raw = document.get();
     addDocument(std::move(document));
     raw->makeWindowControllers();
@@ -123,6 +189,26 @@ void DocumentController::presentOpenError(const Url& url, const Error& error)
 {
     presentErrorMessage(error,
                         localized("The document “%1” could not be opened.").arg(url.lastPathComponent()),
+                        nullptr);
+}
+
+void DocumentController::presentOpenErrors(const OpeningBatch& batch)
+{
+    if (batch.failures == 0)
+        return;
+    if (batch.failures == 1) {
+        presentOpenError(batch.firstFailed.constFirst(), *batch.onlyError);
+        return;
+    }
+    QStringList names;
+    for (const Url& url : batch.firstFailed)
+        names.append(localized("“%1”").arg(url.lastPathComponent()));
+    const qsizetype more = batch.failures - batch.firstFailed.size();
+    const QString named = names.join(localized(", "));
+    const QString list = more > 0 ? localized("%1 and %2 more.").arg(named, QString::number(more))
+                                  : localized("%1.").arg(named);
+    const QString headline = localized("%1 documents could not be opened.").arg(batch.failures);
+    presentErrorMessage(Error(Error::LyreDomain, Error::LyreCode, {{Error::RecoverySuggestionKey, list}}), headline,
                         nullptr);
 }
 

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -22,6 +23,7 @@ class QMenu;
 namespace lyre {
 
 class DocumentBase;
+class Error;
 
 class DocumentController : public QObject {
     Q_OBJECT
@@ -38,6 +40,18 @@ public:
     // Runs the open panel and opens each file chosen there.
     void openDocument();
     bool isRunningOpenPanel() const { return runningOpenPanel_; }
+
+    // Opens the files as documents and shows their windows: the first 16 at
+    // once, the others as many per turn of the event loop as fit into a
+    // slice of time, so that the loop keeps turning however many there are
+    // (the instance socket and the quit signals are answered meanwhile). The
+    // files that cannot be read share one message, naming the first few.
+    // `done` runs once every file has been tried: before this returns when
+    // there are no more than 16, or all fit into the first slice.
+    // Batches handed over while one is being opened follow it in turn.
+    void openDocuments(const QList<Url>& urls, std::function<void()> done = {});
+    // How long one turn of the event loop may open files; 0 opens one a turn.
+    void setOpeningSliceForTesting(int milliseconds) { openingSliceMs_ = milliseconds; }
 
     enum class Errors { Present, Ignore };
     // Reads the file into a new document, makes its windows and, with
@@ -80,10 +94,27 @@ signals:
     void openPanelDidEnd();
 
 private:
+    struct OpeningBatch {
+        QList<Url> urls;
+        qsizetype next = 0;
+        qsizetype failures = 0;
+        QList<Url> firstFailed; // the ones the message names
+        std::shared_ptr<const Error> onlyError; // the first failure's error, shown as it is when it is the only one
+        std::function<void()> done;
+    };
+
     DocumentController();
-    void presentOpenError(const Url& url, const class Error& error);
+    // Null when the file cannot be read: then throws the reason.
+    DocumentBase* readDocument(const Url& url, bool display);
+    void continueOpening();
+    void presentOpenError(const Url& url, const Error& error);
+    void presentOpenErrors(const OpeningBatch& batch);
 
     QList<DocumentBase*> documents_; // owned as QObject children
+    std::deque<OpeningBatch> openingBatches_; // the front one is being opened
+    bool opening_ = false;
+    bool openingScheduled_ = false;
+    int openingSliceMs_ = 50;
     OpenPanel openPanel_;
     QString lastDirectory_;
     bool runningOpenPanel_ = false;

@@ -1,13 +1,20 @@
 #pragma once
 // One running Lyre per user: a launch first offers its files to the running
-// instance over a local socket in the user's runtime folder, and only when
-// none answers becomes the running instance itself. The socket is the user's
-// alone; what arrives on it is read as a bounded list of absolute paths.
+// instance over a local socket in a folder only the user can enter, and only
+// when none answers becomes the running instance itself.
 //
 //   message: {"files": ["/absolute/path", ...]} and a newline; answer: "ok\n"
 //
-// Threads: main thread only (the server runs on the Qt event loop).
+// Both ends ask the kernel who is at the other end (SO_PEERCRED): a peer of
+// another user is neither written to nor answered. The running instance
+// holds a bounded number of connections, each for a bounded time, and keeps
+// its socket for as long as it runs, whatever its peers do; only a message
+// of the form above, whose paths are absolute and hold no NUL, is answered.
+//
+// Threads: main thread only (the server runs on the Qt event loop);
+// sendToRunningInstance blocks the thread that calls it.
 
+#include "core/FileDescriptor.h"
 #include "core/Url.h"
 
 #include <QList>
@@ -16,24 +23,36 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <sys/types.h>
+#include <unistd.h>
 
-class QLocalServer;
+class QLocalSocket;
+class QSocketNotifier;
 
 namespace lyre {
 
 class InstanceChannel : public QObject {
     Q_OBJECT
 public:
-    // $XDG_RUNTIME_DIR/<bundle identifier>.instance, or a per-user name in
-    // the temporary folder when there is no runtime folder.
+    // The folder of the user's endpoints: $XDG_RUNTIME_DIR when it is a
+    // folder of the user's with mode 0700, else <temporary folder>/<bundle
+    // identifier>-<uid>, made with mode 0700 when missing and checked the
+    // same way. Empty when neither is the user's alone.
+    static QString privateFolder();
+    // A folder (not a link to one) that `owner` owns, with mode 0700.
+    static bool isPrivateFolder(const QString& path, uid_t owner);
+    // <private folder>/<bundle identifier>.instance; empty without a private folder.
     static QString defaultSocketPath();
 
-    explicit InstanceChannel(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
+    // Peers are trusted when they run as `trustedUid` (the user's own id
+    // unless a test says otherwise).
+    explicit InstanceChannel(QString socketPath = defaultSocketPath(), uid_t trustedUid = ::getuid(),
+                             QObject* parent = nullptr);
     ~InstanceChannel() override;
 
     enum class Handoff {
         Delivered,  // the running instance has the files
-        NoInstance, // nobody listens: this launch is the running instance
+        NoInstance, // nobody of this user's listens: this launch is the running instance
         NoAnswer,   // one listens but did not answer in time; it keeps its socket
     };
     // Hands the files (made absolute) to the running instance, waiting at
@@ -51,15 +70,34 @@ public:
 
     static constexpr qint64 maximumMessageBytes = 1 << 20;
 
+    struct Limits {
+        int idleTimeoutMs = 5000;    // a connection without a whole message is closed after this
+        int maximumConnections = 64; // beyond it, the oldest connection is closed
+    };
+    void setLimits(Limits limits) { limits_ = limits; }
+
 private:
+    void acceptPending();
+    void adopt(FileDescriptor connection);
+    void read(QLocalSocket* socket);
+    void drop(QLocalSocket* socket);
+    void pauseAccepting();
+
     QString socketPath_;
+    uid_t trustedUid_;
+    Limits limits_;
     QLockFile startupLock_;
-    QLocalServer* server_ = nullptr;
     std::function<void(const QList<Url>&)> handler_;
+    FileDescriptor listener_;
+    dev_t listenerDevice_ = 0;
+    ino_t listenerInode_ = 0;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    QList<QLocalSocket*> connections_; // oldest first
 };
 
 // The files named on a command line (after the program's name): paths made
-// absolute against the current folder, and file: URLs.
+// absolute against the current folder, and file: URLs. A name holding a NUL
+// (a file: URL with %00) names no file and is left out.
 QList<Url> filesFromArguments(const QStringList& arguments);
 
 } // namespace lyre

@@ -11,8 +11,9 @@ namespace lyre {
 
 QString applicationStateFolder();
 
-// Writes the file whole or not at all (a temporary file renamed over it), so
-// a crash never leaves half of it. False when it could not be written.
+// Writes the file whole or not at all (a temporary file, written, synced and
+// renamed over it), so that neither a crash nor a full disk leaves half of
+// it. False when it could not be written: the file is then as it was.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes);
 
 } // namespace lyre

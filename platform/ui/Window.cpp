@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <algorithm>
 
 namespace lyre {
 
@@ -101,8 +102,30 @@ bool Window::setFrameState(const QByteArray& state)
 {
     if (state.isEmpty() || !restoreGeometry(state))
         return false;
+    // Before the window is shown its frame's margins are not known: it is
+    // fitted without them now, so that it is never made huge, and with them
+    // once it shows.
+    fitIntoAvailableScreen();
+    fitWhenShown_ = true;
     placed_ = true;
     return true;
+}
+
+// A stored frame may come from a larger screen, or from a hostile file: the
+// window is never larger than the screen's free area, nor outside it.
+void Window::fitIntoAvailableScreen()
+{
+    const QRect available = availableGeometry(this);
+    const QRect frame = frameGeometry();
+    if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) || available.contains(frame))
+        return;
+    const QSize margins = frame.size() - geometry().size();
+    const QSize size = geometry().size().boundedTo(available.size() - margins).expandedTo(minimumSize());
+    resize(size);
+    const QSize outer = size + margins;
+    const int x = std::clamp(frame.x(), available.left(), std::max(available.left(), available.right() + 1 - outer.width()));
+    const int y = std::clamp(frame.y(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height()));
+    move(x, y);
 }
 
 void Window::saveFrameUnderAutosaveName()
@@ -213,6 +236,8 @@ void Window::showEvent(QShowEvent* event)
             fitNaturalHeight();
     }
     QMainWindow::showEvent(event);
+    if (std::exchange(fitWhenShown_, false))
+        fitIntoAvailableScreen();
 }
 
 void Window::hideEvent(QHideEvent* event)

@@ -95,7 +95,8 @@ public:
     void setRestorable(bool restorable) { restorable_ = restorable; }
 
     // The frame as saveGeometry gives it, for restoration; false when the
-    // bytes do not describe a frame.
+    // bytes do not describe a frame. A frame is put back within the
+    // available area of the screen.
     QByteArray frameState() const { return saveGeometry(); }
     bool setFrameState(const QByteArray& state);
 
@@ -135,6 +136,7 @@ protected:
 
 private:
     void frameMoved();
+    void fitIntoAvailableScreen();
     void saveFrameUnderAutosaveName();
     void fitNaturalHeight();
 
@@ -143,6 +145,7 @@ private:
     std::optional<Appearance> appearance_;
     bool titlebarAppearsTransparent_ = false;
     bool placed_ = false;
+    bool fitWhenShown_ = false; // a restored frame is fitted again with its margins
     bool restorable_ = false;
     bool showsMainMenu_ = true;
     bool menuInstalled_ = false;

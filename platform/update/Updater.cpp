@@ -1,5 +1,6 @@
 #include "Updater.h"
 
+#include "CheckInterval.h"
 #include "FeedFetch.h"
 #include "core/Bundle.h"
 #include "core/MainQueue.h"
@@ -89,11 +90,7 @@ QDateTime Updater::now() const
 
 qint64 Updater::checkInterval() const
 {
-    bool ok = false;
-    const qint64 seconds = defaults_.objectForKey(QString::fromLatin1(checkIntervalKey)).toLongLong(&ok);
-    if (!ok || seconds <= 0)
-        return defaultCheckInterval;
-    return std::max(seconds, minimumCheckInterval);
+    return checkIntervalFrom(defaults_.objectForKey(QString::fromLatin1(checkIntervalKey)));
 }
 
 QDateTime Updater::lastUpdateCheckDate() const

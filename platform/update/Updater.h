@@ -46,11 +46,8 @@ public:
     static const char* const checkIntervalKey;       // "updateCheckInterval", seconds as an integer
     static const char* const lastCheckDateKey;       // "lastUpdateCheckDate", a QDateTime in UTC
 
-    // Shorter intervals, and values that are not a number of seconds, are
-    // read as this and one day respectively: the maker's server is not polled
-    // more than once an hour.
-    static constexpr qint64 minimumCheckInterval = 3600;
-    static constexpr qint64 defaultCheckInterval = 86400;
+    // The interval is held to the range the Preferences offer, an hour to a
+    // month, whatever the settings file says (CheckInterval.h).
 
     struct Environment {
         UserDefaults* defaults = nullptr; // the standard store when null

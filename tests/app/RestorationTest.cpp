@@ -1,6 +1,7 @@
 // Window restoration: what an archive brings back into a new player, what
 // is ignored, and that what is saved at quit comes back.
 
+#include "HostileFrame.h"
 #include "ShellTestSupport.h"
 #include "WidgetTestMain.h"
 #include "app/AppDelegate.h"
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QScreen>
 
 using namespace lyre;
 using namespace lyre::test;
@@ -127,6 +129,36 @@ private slots:
         QCOMPARE(onlyPlayer()->volume(), 0.5f);
         for (QWidget* widget : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<QMessageBox*>(widget) || !widget->isVisible());
+    }
+
+    // A frame from a larger screen, or a hostile file, costs no more than the screen.
+    void aRestoredFrameIsFittedIntoTheScreen_data()
+    {
+        QTest::addColumn<QRect>("stored");
+        QTest::addColumn<bool>("kept"); // it fits, so it comes back as it was
+        QTest::newRow("one that fits") << QRect(60, 70, 500, 110) << true;
+        QTest::newRow("1e9 by 1e9") << QRect(0, 0, 1'000'000'000, 1'000'000'000) << false;
+        QTest::newRow("far off the screen") << QRect(-1'000'000'000, 500'000'000, 400, 100) << false;
+        QTest::newRow("wider than the screen, off its right") << QRect(700, 10, 5000, 100) << false;
+    }
+    void aRestoredFrameIsFittedIntoTheScreen()
+    {
+        QFETCH(QRect, stored);
+        QFETCH(bool, kept);
+        Window probe;
+        const QByteArray frame = frameStateWithRect(probe.frameState(), stored);
+        QJsonObject entry{{"file", shellFixture(QStringLiteral("ten-minutes.flac"))},
+                          {"frame", QString::fromLatin1(frame.toBase64())},
+                          {"state", QJsonObject{}}};
+        writeArchive(QJsonDocument(QJsonObject{{"windows", QJsonArray{entry}}}).toJson());
+        QCOMPARE(restoration().restoreWindows(), 1);
+        Window* window = windowOf(DocumentController::shared().documents().first());
+        const QRect available = window->screen()->availableGeometry();
+        QVERIFY2(available.contains(window->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(window->frameGeometry().x()).arg(window->frameGeometry().y())
+                                .arg(window->frameGeometry().width()).arg(window->frameGeometry().height())));
+        if (kept)
+            QCOMPARE(window->geometry(), stored);
     }
 
     void whatIsSavedAtQuitComesBackAtTheNextLaunch()

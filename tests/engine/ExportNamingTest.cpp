@@ -112,28 +112,65 @@ TEST(ExportNaming, ANameTakenBetweenTheCheckAndTheCreationIsPassedOver)
     EXPECT_EQ(contentOf(folder.filePath("Song_1.m4a")), "someone else's");
 }
 
-TEST(ExportNaming, WithAllNamesTakenCreationFailsWithoutOverwriting)
+TEST(ExportNaming, PastTheTwoHundredAndFiftySixthNumberTheCountGoesOn)
 {
     QTemporaryDir folder;
     touch(folder.filePath("Song.m4a"));
-    for (int n = 1; n <= 256; ++n)
-        touch(folder.filePath(QStringLiteral("Song_%1.m4a").arg(n)));
+    for (int n = 1; n <= 257; ++n) {
+        if (n != 200)
+            touch(folder.filePath(QStringLiteral("Song_%1.m4a").arg(n)));
+    }
+
+    // The numbers are tried in turn, so the gap comes first, then the count goes on.
+    QString outputPath;
+    ExportNaming::createOnFirstFreeName(folder.path(), "Song.m4a", outputPath, createExclusively);
+    EXPECT_EQ(outputPath, folder.filePath("Song_200.m4a"));
+    ExportNaming::createOnFirstFreeName(folder.path(), "Song.m4a", outputPath, createExclusively);
+    EXPECT_EQ(outputPath, folder.filePath("Song_258.m4a"));
+    for (int n = 1; n <= 257; ++n) {
+        if (n != 200) {
+            EXPECT_EQ(contentOf(folder.filePath(QStringLiteral("Song_%1.m4a").arg(n))), "taken") << n;
+        }
+    }
+}
+
+struct LongNameCase {
+    const char* name;
+    QString source;   // the source's file name
+    int taken;        // how many of the names come before the one created (the plain one first)
+    QString expected; // the file name created
+    friend void PrintTo(const LongNameCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ExportNamingLongNameTest : public ::testing::TestWithParam<LongNameCase> {};
+
+// A name longer than the file system takes (255 bytes) loses the end of its
+// base, never the number or the extension, and never half a character.
+TEST_P(ExportNamingLongNameTest, TheBaseIsCutSoThatTheNameFits)
+{
+    const LongNameCase& c = GetParam();
+    QTemporaryDir folder;
+    const QString fileName = ExportNaming::outputFileName(Url::fileURLWithPath("/src/" + c.source));
+    for (int number = 0; number < c.taken; ++number)
+        createExclusively(ExportNaming::candidatePath(folder.path(), fileName, number));
 
     QString outputPath;
-    testing::internal::CaptureStdout();
-    try {
-        ExportNaming::createOnFirstFreeName(folder.path(), "Song.m4a", outputPath, createExclusively);
-        ADD_FAILURE() << "created " << outputPath.toStdString();
-    } catch (const Error& error) {
-        EXPECT_EQ(error.code(), EEXIST);
-    }
-    const std::string printed = testing::internal::GetCapturedStdout();
-
-    EXPECT_EQ(outputPath, folder.filePath("Song_256.m4a"));
-    EXPECT_EQ(printed, "couldn't create output file " + Url::fileURLWithPath(outputPath).absoluteString().toStdString() + "\n");
-    EXPECT_EQ(contentOf(outputPath), "taken");
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 257);
+    ExportNaming::createOnFirstFreeName(folder.path(), fileName, outputPath, createExclusively);
+    EXPECT_EQ(QFileInfo(outputPath).fileName(), c.expected);
+    EXPECT_LE(c.expected.toUtf8().size(), 255);
+    EXPECT_TRUE(FileManager::fileExistsAtPath(outputPath));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, ExportNamingLongNameTest,
+    ::testing::Values(
+        LongNameCase{"AWholeNameOf255BytesStays", QString(251, 'x') + ".wav", 0, QString(251, 'x') + ".m4a"},
+        LongNameCase{"ThePlainName", QString(255, 'x'), 0, QString(251, 'x') + ".m4a"},
+        LongNameCase{"ANumberedName", QString(255, 'x'), 1, QString(249, 'x') + "_1.m4a"},
+        LongNameCase{"TwoByteLetters", QString(130, QChar(0xE9)) + ".flac", 0, QString(125, QChar(0xE9)) + ".m4a"},
+        LongNameCase{"ALetterWithItsAccent", QString("e\u0301").repeated(90) + ".ogg", 1,
+                     QString("e\u0301").repeated(83) + "_1.m4a"}),
+    [](const ::testing::TestParamInfo<LongNameCase>& info) { return std::string(info.param.name); });
 
 TEST(ExportNaming, AFailureOtherThanATakenNameEndsTheSearch)
 {

@@ -2,7 +2,8 @@
 // the bundle's information (Info.plist) and as its "Defaults" resource, must
 // read or be refused, and register as defaults the way the application
 // delegate registers them, without a sanitizer finding, a leak or a hang.
-// What the application then reads of them is read too.
+// What the application then reads of them is read too, and the update
+// interval made of them must lie within the range the Preferences offer.
 //
 // Threads: the fuzzer's thread only.
 
@@ -10,6 +11,7 @@
 #include "core/Bundle.h"
 #include "core/PropertyList.h"
 #include "core/UserDefaults.h"
+#include "update/CheckInterval.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -66,5 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* key : {"centerNewWindows", "addToItunes", "automaticallyChecksForUpdates"})
         (void)defaults.boolForKey(QString::fromLatin1(key));
     (void)defaults.doubleForKey(QStringLiteral("updateCheckInterval"));
+    // Whatever the file holds, the updater waits between an hour and a month.
+    const qint64 interval = checkIntervalFrom(defaults.objectForKey(QStringLiteral("updateCheckInterval")));
+    if (interval < minimumCheckInterval || interval > maximumCheckInterval)
+        std::abort();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <plist/plist.h>
+#include <string>
 
 namespace {
 
@@ -29,6 +30,33 @@ const char* const kEveryKind = R"(<?xml version="1.0" encoding="UTF-8"?>
 </dict>
 </plist>
 )";
+
+// Settings no Preferences window writes: intervals past any integer or
+// none at all, a last check far in the future, values of the wrong kind.
+const char* const kHostileSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>updateCheckInterval</key><real>9.2e18</real>
+	<key>automaticallyChecksForUpdates</key><string>always</string>
+	<key>lastUpdateCheckDate</key><date>9999-12-31T23:59:59Z</date>
+	<key>appearance</key><integer>9223372036854775807</integer>
+	<key>centerNewWindows</key><real>nan</real>
+	<key>addToItunes</key><date>0001-01-01T00:00:00Z</date>
+</dict>
+</plist>
+)";
+
+const char* const kHostileIntervals[] = {"<integer>9223372036854775807</integer>", "<integer>-9223372036854775808</integer>",
+                                         "<real>1e308</real>", "<real>-inf</real>", "<real>4.9e-324</real>",
+                                         "<string>1e999</string>", "<string>3599.9999</string>", "<true/>", "<data>AA==</data>"};
+
+Bytes withInterval(const char* value)
+{
+    const std::string xml = std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>updateCheckInterval</key>)") + value + "</dict></plist>\n";
+    return Bytes(xml.begin(), xml.end());
+}
 
 Bytes fileBytes(const char* path)
 {
@@ -54,10 +82,12 @@ std::vector<Bytes> seeds()
 {
     std::vector<Bytes> seeds;
     for (const Bytes& xml : {fileBytes(LYRE_RESOURCES "/Info.plist"), fileBytes(LYRE_RESOURCES "/Defaults.plist"),
-                             bytesOf(kEveryKind)}) {
+                             bytesOf(kEveryKind), bytesOf(kHostileSettings)}) {
         seeds.push_back(xml);
         seeds.push_back(binaryOf(xml));
     }
+    for (const char* value : kHostileIntervals)
+        seeds.push_back(withInterval(value));
     return seeds;
 }
 

@@ -1,9 +1,10 @@
 // The restoration fuzzer's starting points: archives as the application
-// writes them, of windows on the media seeds, with real frames and with the
-// values and entries that restoration must pass over; and its stand-in for
-// machines without libFuzzer (FuzzSeeds.h).
+// writes them, of windows on the media seeds, with real frames, with frames
+// no screen can show, and with the values and entries that restoration must
+// pass over; and its stand-in for machines without libFuzzer (FuzzSeeds.h).
 
 #include "FuzzSeeds.h"
+#include "HostileFrame.h"
 #include "ui/Window.h"
 
 #include <QApplication>
@@ -31,10 +32,14 @@ Bytes archiveOf(const QJsonArray& windows)
     return Bytes(json.begin(), json.end());
 }
 
-std::vector<Bytes> seeds(const QString& frame)
+std::vector<Bytes> seeds(const QString& frame, const QStringList& hostileFrames)
 {
     const QString wav = mediaSeed("seed.wav");
+    QJsonArray hostile;
+    for (const QString& hostileFrame : hostileFrames)
+        hostile.append(entry(wav, hostileFrame, {{"volume", 0.5}}));
     return {
+        archiveOf(hostile),
         archiveOf({entry(wav, frame, {{"volume", 0.25}, {"lastCurrentTime", 0.1}, {"loop", true}})}),
         archiveOf({entry(mediaSeed("seed.flac"), frame, {{"lastCurrentTime", 1e300}, {"volume", -5}}),
                    entry(mediaSeed("seed.opus"), QString(), {{"volume", "loud"}, {"loop", QJsonArray{1}}})}),
@@ -64,6 +69,11 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     lyre::Window window;
     window.setGeometry(40, 50, 480, 120);
-    const QString frame = QString::fromLatin1(window.frameState().toBase64());
-    return fuzzSeedsMain(argc, argv, seeds(frame), pieces());
+    const QByteArray saved = window.frameState();
+    // Frames no screen can show: 1e9 by 1e9, far off every screen, of no size, inside out.
+    QStringList hostileFrames;
+    for (const QRect& rect : {QRect(0, 0, 1'000'000'000, 1'000'000'000), QRect(-1'000'000'000, 2'000'000'000, 400, 100),
+                              QRect(10, 10, 0, 0), QRect(500, 500, -400, -300)})
+        hostileFrames.append(QString::fromLatin1(frameStateWithRect(saved, rect).toBase64()));
+    return fuzzSeedsMain(argc, argv, seeds(QString::fromLatin1(saved.toBase64()), hostileFrames), pieces());
 }

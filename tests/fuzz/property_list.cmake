@@ -1,5 +1,6 @@
 # The bundle's property lists: PropertyList, Bundle and the application
-# delegate's registration of the "Defaults" resource, compiled by clang on
+# delegate's registration of the "Defaults" resource and the update interval
+# read from it, compiled by clang on
 # their own; Qt and libplist are the system's.
 set(property_list_entry ${CMAKE_CURRENT_SOURCE_DIR}/PropertyListFuzz.cpp)
 set(property_list_sources
@@ -7,7 +8,8 @@ set(property_list_sources
   ${CMAKE_SOURCE_DIR}/app/AppDelegateDefaults.cpp
   ${CMAKE_SOURCE_DIR}/platform/core/Bundle.cpp
   ${CMAKE_SOURCE_DIR}/platform/core/PropertyList.cpp
-  ${CMAKE_SOURCE_DIR}/platform/core/UserDefaults.cpp)
+  ${CMAKE_SOURCE_DIR}/platform/core/UserDefaults.cpp
+  ${CMAKE_SOURCE_DIR}/platform/update/CheckInterval.cpp)
 add_executable(property_list_seeds ${CMAKE_CURRENT_SOURCE_DIR}/PropertyListSeeds.cpp ${property_list_entry})
 target_link_libraries(property_list_seeds PRIVATE lyre_app PkgConfig::PLIST)
 target_include_directories(property_list_seeds PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)

@@ -278,6 +278,7 @@ private slots:
         QTest::newRow("relative") << QStringList{"song.mp3"} << QStringList{here + "/song.mp3"};
         QTest::newRow("a file URL") << QStringList{"file:///music/a%20b.flac"} << QStringList{"/music/a b.flac"};
         QTest::newRow("empty and several") << QStringList{"", "/a.flac", "/b.ogg"} << QStringList{"/a.flac", "/b.ogg"};
+        QTest::newRow("a file URL holding NUL") << QStringList{"file:///music/a%00.txt", "/b.ogg"} << QStringList{"/b.ogg"};
         QTest::newRow("none") << QStringList{} << QStringList{};
     }
 

@@ -14,6 +14,7 @@
 #include <QTimeZone>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <limits>
 #include <thread>
 
 using namespace lyre;
@@ -263,6 +264,13 @@ private slots:
                                                           << qint64(86390);
         QTest::newRow("no interval") << QVariant(true) << QVariant() << qint64(10) << qint64(86390);
         QTest::newRow("a minute is raised to an hour") << QVariant(true) << QVariant(60) << qint64(10) << qint64(3590);
+        QTest::newRow("9.2e18 seconds is held to a month") << QVariant(true) << QVariant(9.2e18) << qint64(10)
+                                                           << qint64(2592000 - 10);
+        QTest::newRow("the largest integer is held to a month")
+            << QVariant(true) << QVariant(std::numeric_limits<qint64>::max()) << qint64(10) << qint64(2592000 - 10);
+        QTest::newRow("a year, written as text, is held to a month")
+            << QVariant(true) << QVariant("31536000") << qint64(10) << qint64(2592000 - 10);
+        QTest::newRow("-9.2e18 seconds") << QVariant(true) << QVariant(-9.2e18) << qint64(10) << qint64(86390);
         QTest::newRow("a last check in the future") << QVariant(true) << QVariant(86400) << qint64(-3600) << qint64(0);
     }
     void theNextCheckIsDueWhenTheLastIsOlderThanTheInterval()
