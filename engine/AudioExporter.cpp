@@ -144,40 +144,40 @@ void AudioExporter::exportAudio()
     });
     operation->setCompletionBlock([self, weakOperation = std::weak_ptr(operation)]() mutable {
         auto operation = weakOperation.lock(); // alive: it is running this block
-        const bool failed = self->finishOutput(operation->isCancelled(), operation->writeFailed());
-        MainQueue::async([self = std::move(self), operation = std::move(operation), failed] {
-            self->deliverFinish(operation, failed);
+        self->finishOutput(operation->isCancelled(), operation->failureReason());
+        MainQueue::async([self = std::move(self), operation = std::move(operation)] {
+            self->deliverFinish(operation);
         });
     });
     registerRunning(self);
     exportQueue_->addOperation(std::move(operation));
 }
 
-bool AudioExporter::finishOutput(bool cancelled, bool writeFailed)
+void AudioExporter::finishOutput(bool cancelled, const QString& failure)
 {
-    bool failed = writeFailed;
+    failureReason_ = failure;
     if (outputFile_) {
         try {
             outputFile_->close();
         } catch (const Error& error) {
-            if (!writeFailed) // else the write has printed this failure already
+            if (failureReason_.isEmpty()) { // else that failure is printed already
                 printLine(QStringLiteral("failed to write: ") + error.description());
-            failed = true;
+                failureReason_ = QStringLiteral("Couldn't write the file: ") + error.description();
+            }
         }
     }
-    if (cancelled || cancelled_.load() || failed)
+    if (cancelled || cancelled_.load() || !failureReason_.isEmpty())
         removeOwnOutput();
-    return failed;
 }
 
-void AudioExporter::deliverFinish(const std::shared_ptr<ExportOperation>& operation, bool failed)
+void AudioExporter::deliverFinish(const std::shared_ptr<ExportOperation>& operation)
 {
     printLine(QStringLiteral("Export done"));
     unregisterRunning(this);
     std::optional<ExportError> error;
     if (operation->isCancelled() || cancelled_.load())
         error = ExportError::Cancelled;
-    else if (failed)
+    else if (!failureReason_.isEmpty())
         error = ExportError::Failed;
     if (auto delegate = this->delegate())
         delegate->audioExporterDidFinish(*this, error);

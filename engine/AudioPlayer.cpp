@@ -17,6 +17,8 @@ namespace lyre {
 
 AudioPlayer::AudioPlayer(Key, const Url& url) : url_(url)
 {
+    // Neither the scan for protected content nor FFmpeg may wait on a FIFO.
+    refuseIrregularFile(url_.fileSystemRepresentation(), MessageLookup::Localized);
     // Protected content is refused before FFmpeg sees the file.
     if (Asset::hasProtectedContent(url_.path()))
         throw Error::make(localized("File includes DRM-protected content"));

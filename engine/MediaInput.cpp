@@ -6,6 +6,7 @@
 
 #include <QByteArrayView>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace lyre {
 
@@ -54,8 +55,16 @@ std::optional<std::int64_t> durationFromPackets(const QByteArray& path)
 
 } // namespace
 
+void refuseIrregularFile(const QByteArray& path, MessageLookup lookup)
+{
+    struct stat status {};
+    if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        throw openingError("Couldn't open file", lookup);
+}
+
 void openMediaInput(ff::FormatInput& formatContext, const QByteArray& path, MessageLookup lookup)
 {
+    refuseIrregularFile(path, lookup);
     AVFormatContext* opened = nullptr;
     // On failure FFmpeg frees what it allocated and leaves the pointer null.
     if (avformat_open_input(&opened, path.constData(), nullptr, nullptr) != 0)

@@ -22,8 +22,14 @@ namespace lyre {
 // it stands (the exporter). The missing-stream message is never looked up.
 enum class MessageLookup { Localized, AsIs };
 
-// avformat_open_input on the path (no forced format, no options), then
-// avformat_find_stream_info. Throws "Couldn't open file" or "Couldn't find
+// Throws the opening error ("Couldn't open file") for a path that is not a
+// regular file once links are followed: a FIFO would hold the opening thread
+// until some writer came, a device or a socket reads without end, and a
+// folder is no media. Looks only at the file's type, opening nothing.
+void refuseIrregularFile(const QByteArray& path, MessageLookup lookup);
+
+// refuseIrregularFile, then avformat_open_input on the path (no forced
+// format, no options), then avformat_find_stream_info. Throws "Couldn't open file" or "Couldn't find
 // stream information". `formatContext` holds the input as soon as it is open,
 // also when finding the stream information fails.
 //

@@ -101,7 +101,13 @@ DocumentBase* DocumentController::openDocumentWithContentsOfURL(const Url& url, 
     std::unique_ptr<DocumentBase> document = documentFactory()();
     document->setFileURL(url);
     try {
-        const QString type = QMimeDatabase().mimeTypeForFile(url.path()).name();
+        // Only a regular file is read for its type: reading a FIFO would wait
+        // for a writer. The document refuses what is not one.
+        const QString type = QMimeDatabase()
+                                 .mimeTypeForFile(url.path(), QFileInfo(url.path()).isFile()
+                                                                  ? QMimeDatabase::MatchDefault
+                                                                  : QMimeDatabase::MatchExtension)
+                                 .name();
         document->readFromURL(url, type);
     } catch (const Error& error) {
         if (errors == Errors::Present)

@@ -2,6 +2,7 @@
 // is ignored, and that what is saved at quit comes back.
 
 #include "ShellTestSupport.h"
+#include "SpecialFiles.h"
 #include "WidgetTestMain.h"
 #include "app/AppDelegate.h"
 #include "core/UserDefaults.h"
@@ -127,6 +128,20 @@ private slots:
         QCOMPARE(onlyPlayer()->volume(), 0.5f);
         for (QWidget* widget : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<QMessageBox*>(widget) || !widget->isVisible());
+    }
+
+    // A FIFO in the archive would hold every later launch.
+    void whatIsNoRegularFileIsSkippedWithoutOpeningIt()
+    {
+        SpecialFiles files;
+        QList<QPair<QString, QJsonObject>> windows;
+        for (const QString& path : files.paths())
+            windows.append({path, QJsonObject{}});
+        windows.append({fixture(QStringLiteral("flac16.flac")), QJsonObject{{"volume", 0.5}}});
+        writeArchive(archiveOf(windows));
+        QCOMPARE(restoration().restoreWindows(), 1);
+        QCOMPARE(onlyPlayer()->volume(), 0.5f);
+        QVERIFY(!files.readerSeen());
     }
 
     void whatIsSavedAtQuitComesBackAtTheNextLaunch()

@@ -3,11 +3,14 @@
 #include "ExportTestSupport.h"
 
 #include "ExportOperation.h"
+#include "FailingReads.h"
 #include "FileSizeLimit.h"
 #include "MediaFixtures.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <future>
 
 using namespace lyre;
@@ -244,8 +247,40 @@ TEST_F(AudioExporterTest, AFailedWriteReportsFailedAndLeavesNoFile)
     for (auto at = printed.find("failed to write: "); at != std::string::npos; at = printed.find("failed to write: ", at + 1))
         ++reports;
     EXPECT_EQ(reports, 1u) << "one failure, one line:\n" << printed;
+    EXPECT_TRUE(exporter->failureReason().startsWith("Couldn't write the file: ")) << exporter->failureReason().toStdString();
     EXPECT_FALSE(contains(printed, "end of file")) << "the rest of the file was read";
     EXPECT_FALSE(FileManager::fileExistsAtPath(exporter->outputPath()));
+}
+
+// A source that cannot be read to its end is no export: wherever reading
+// fails, the finish call says Failed with the reason, no file is left, and
+// the bar never hears that the file was done.
+TEST_F(AudioExporterTest, AReadErrorMidExportReportsFailedWithItsReasonAndLeavesNoFile)
+{
+    const QString source = exportFixture("long.flac");
+    for (const double share : {0.1, 0.5, 0.9}) {
+        auto exporter = makeExporter("long.flac", kAudioFormatAppleLossless);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        exporter->setDelegate(delegate);
+        std::string printed;
+        {
+            FailingReads failing(source, off_t(double(QFileInfo(source).size()) * share));
+            testing::internal::CaptureStdout();
+            runToFinish(*exporter, *delegate);
+            printed = testing::internal::GetCapturedStdout();
+            EXPECT_GT(failing.failures(), 0) << share;
+        }
+
+        EXPECT_EQ(delegate->error, ExportError::Failed) << share;
+        EXPECT_EQ(delegate->finishCount, 1) << share;
+        EXPECT_EQ(exporter->failureReason(), "Couldn't read the file: Input/output error") << share;
+        EXPECT_TRUE(contains(printed, "read error: Input/output error\n")) << share << printed;
+        EXPECT_FALSE(contains(printed, "end of file")) << share;
+        EXPECT_TRUE(std::find(delegate->progress.begin(), delegate->progress.end(), 1.0f) == delegate->progress.end())
+            << share;
+        EXPECT_FALSE(FileManager::fileExistsAtPath(exporter->outputPath())) << share;
+    }
+    EXPECT_TRUE(QDir(ExportNaming::exportFolder()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(AudioExporterTest, AnExportWhoseDelegateWentAwayStillRunsToItsEnd)

@@ -4,6 +4,7 @@
 #include "AudioPlayer.h"
 #include "FillBufferOperation.h"
 #include "MediaFixtures.h"
+#include "SpecialFiles.h"
 #include "core/Error.h"
 #include "core/Strings.h"
 
@@ -70,6 +71,16 @@ TEST(AudioPlayerOpening, BadInputFailsWithTheStepsMessage)
     };
     for (const Case& c : cases)
         EXPECT_EQ(openingError(fixture(c.name)), c.message) << c.name;
+}
+
+// A FIFO would hold the opening (the main thread) until a writer came; a
+// device or a socket never ends. Each is refused before anything opens it.
+TEST(AudioPlayerOpening, WhatIsNoRegularFileIsRefusedWithoutOpeningIt)
+{
+    test::SpecialFiles files;
+    for (const QString& path : files.paths())
+        EXPECT_EQ(openingError(path), "Couldn't open file") << path.toStdString();
+    EXPECT_FALSE(files.readerSeen());
 }
 
 TEST(AudioPlayerOpening, PrintsEachContainerTagAndSetsUpTheBestAudioStream)

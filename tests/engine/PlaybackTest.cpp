@@ -3,11 +3,13 @@
 
 #include "Correlation.h"
 #include "AudioPlayer.h"
+#include "FailingReads.h"
 #include "MediaFixtures.h"
 #include "EventLoop.h"
 #include "OfflinePlayback.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -298,6 +300,37 @@ TEST_F(Playback, WithoutATrueDurationPauseAndPlayGoOnWhereTheyWere)
         playback.renderToEnd();
         const auto reference = test::referenceDecode(fixture(c.name), 2);
         EXPECT_EQ(firstDifference(playback.heard(), concat(reference, reference)), -1) << c.name;
+    }
+}
+
+// A file that cannot be read on stops where reading failed, as at its end
+// (paused, not to resume there), with the reason printed; looping does not
+// play it again up to the failure.
+TEST_F(Playback, AReadErrorStopsPlaybackAsAtTheEndAlsoWithLoopOn)
+{
+    const QString path = fixture("wav44100.wav");
+    const auto reference = test::referenceDecode(path, 2);
+    for (const bool loop : {false, true}) {
+        testing::internal::CaptureStdout();
+        auto player = AudioPlayer::create(Url::fileURLWithPath(path));
+        test::FailingReads failing(path, QFileInfo(path).size() * 4 / 10);
+        player->prepareToPlay();
+        player->setLoop(loop);
+        OfflinePlayback playback(*player);
+        player->play();
+        // Bounded: a loop that replayed the file would never end.
+        playback.render(3 * reference[0].size());
+        const std::string printed = testing::internal::GetCapturedStdout();
+
+        EXPECT_FALSE(player->playing()) << loop;
+        EXPECT_FALSE(player->wasPlaying()) << loop;
+        EXPECT_EQ(player->cycleStateForTesting().generation, 0u) << "played again after the failure, loop " << loop;
+        EXPECT_TRUE(printed.find("read error: Input/output error\n") != std::string::npos) << printed;
+        EXPECT_EQ(printed.find("end of file"), std::string::npos) << loop;
+        const std::size_t heard = playback.heard()[0].size();
+        EXPECT_GT(heard, 0u) << loop;
+        EXPECT_LT(heard, reference[0].size()) << loop;
+        EXPECT_EQ(firstDifference(playback.heard(), slice(reference, 0, heard)), -1) << loop;
     }
 }
 
