@@ -21,6 +21,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <QMap>
 #include <memory>
 #include <optional>
@@ -83,6 +84,12 @@ public:
     // The container's duration in seconds, computed in single precision (the
     // stream's when the container has none; 0 when neither is known).
     double duration() const;
+    // The duration that the export's progress is measured against: the
+    // file's own, read to its end, where the container's is only FFmpeg's
+    // estimate or missing (see measureDuration), else duration(). For the
+    // export queue: it may read the whole file. Ends early, with
+    // duration(), once `stop` answers true.
+    double measuredDuration(const std::function<bool()>& stop) const;
 
     // Steps of create(); not called otherwise.
     void setupStreamForExport(std::int64_t index);

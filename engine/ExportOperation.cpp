@@ -9,6 +9,7 @@
 #include "StreamDecoder.h"
 #include "core/Error.h"
 #include "core/Strings.h"
+#include "core/Thread.h"
 
 #include <cmath>
 #include <thread>
@@ -25,7 +26,7 @@ enum class PassEnd { Full, EndOfFile, Stopped, ReadFailed };
 class EncodeStage {
 public:
     EncodeStage(ExportHandoff& handoff, AudioFile* file)
-        : handoff_(handoff), file_(file), thread_([this] { run(); })
+        : handoff_(handoff), file_(file), thread_(startThread("lyre-export-encode", [this] { run(); }))
     {
     }
     ~EncodeStage() { finishAndJoin(); }
@@ -46,7 +47,6 @@ public:
 private:
     void run()
     {
-        setCurrentThreadName("lyre-export-encode");
         while (ExportHandoff::Buffer buffer = handoff_.takeFilled()) {
             if (!write(*buffer)) {
                 handoff_.stop();
@@ -65,7 +65,7 @@ private:
             return true;
         } catch (const Error& error) {
             printLine(QStringLiteral("failed to write: ") + error.description());
-            failure_ = QStringLiteral("Couldn't write the file: ") + error.description();
+            failure_ = QStringLiteral("Couldn't write the file: ") + failureText(error);
             return false;
         }
     }
@@ -87,7 +87,7 @@ public:
           handoff_(handoff),
           format_(*exporter.audioOutputFormat()),
           sampleRate_(*exporter.outputSampleRate()),
-          duration_(exporter.duration()),
+          duration_(exporter.measuredDuration([&operation] { return operation.isCancelled(); })),
           capacity_(std::uint32_t(sampleRate_ * 10.0)),
           decoder_(exporter.formatContext(), exporter.codecContext(), exporter.swrContext(),
                    int(exporter.audioStreamIndex()), format_, StreamDecoder::Conversion::ConvertAll),
@@ -176,6 +176,12 @@ private:
 
 } // namespace
 
+QString failureText(const Error& error)
+{
+    const QString description = error.userInfo().value(Error::DescriptionKey).toString();
+    return description.isEmpty() ? error.recoverySuggestion() : description;
+}
+
 ExportOperation::ExportOperation(std::shared_ptr<AudioExporter> exporter) : audioExporter_(std::move(exporter)) {}
 
 void ExportOperation::cancel()
@@ -186,9 +192,12 @@ void ExportOperation::cancel()
 
 void ExportOperation::main()
 {
-    {
+    try {
         ExportRun run(*this, *audioExporter_, handoff_);
         failureReason_ = run.run();
+    } catch (const std::system_error& error) {
+        // The encode stage could not start: nothing was written.
+        failureReason_ = failureText(threadStartError(error));
     }
     handoff_.release();
 }

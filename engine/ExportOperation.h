@@ -29,6 +29,11 @@
 namespace lyre {
 
 class AudioExporter;
+class Error;
+
+// An error as the export view shows it: its description where it has one (a
+// file's path and the system's reason), else its message.
+QString failureText(const Error& error);
 
 class ExportOperation final : public Operation {
 public:

@@ -5,6 +5,7 @@
 #include "ExportOperation.h"
 #include "FailingReads.h"
 #include "FileSizeLimit.h"
+#include "ThreadRefusal.h"
 #include "MediaFixtures.h"
 
 #include <QDir>
@@ -283,6 +284,35 @@ TEST_F(AudioExporterTest, AReadErrorMidExportReportsFailedWithItsReasonAndLeaves
     EXPECT_TRUE(QDir(ExportNaming::exportFolder()).entryList(QDir::Files).isEmpty());
 }
 
+// An export whose threads cannot start fails, with the reason, and leaves
+// no file; one whose engine cannot start is not made at all.
+TEST_F(AudioExporterTest, AThreadThatCannotStartFailsThatExport)
+{
+    const QString reason = QStringLiteral("Couldn't start a thread: Resource temporarily unavailable");
+    for (const char* thread : {"lyre-export", "lyre-export-encode"}) {
+        auto exporter = makeExporter("Song.flac", kAudioFormatAppleLossless);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        exporter->setDelegate(delegate);
+        {
+            ThreadRefusal refusal(thread);
+            runToFinish(*exporter, *delegate);
+        }
+        EXPECT_EQ(delegate->error, ExportError::Failed) << thread;
+        EXPECT_EQ(exporter->failureReason(), reason) << thread;
+        EXPECT_FALSE(FileManager::fileExistsAtPath(exporter->outputPath())) << thread;
+    }
+    for (const char* thread : {"lyre-audio-cb", "lyre-audio-null"}) {
+        ThreadRefusal refusal(thread);
+        try {
+            makeExporter("Song.flac", kAudioFormatAppleLossless);
+            ADD_FAILURE() << thread << " refused, yet the exporter was made";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.recoverySuggestion(), reason) << thread;
+        }
+    }
+    EXPECT_TRUE(QDir(ExportNaming::exportFolder()).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(AudioExporterTest, AnExportWhoseDelegateWentAwayStillRunsToItsEnd)
 {
     auto exporter = makeExporter("long.flac", kAudioFormatAppleLossless);
@@ -330,10 +360,32 @@ TEST_F(AudioExporterTest, DurationIsComputedInSinglePrecision)
     EXPECT_EQ(exporter->duration(), 3600.0);
 
     // Not the estimate from the first frames' bit rate (3.1 s), but what the
-    // packets hold (5 s), as the player shows it.
-    auto estimated = AudioExporter::create(Url::fileURLWithPath(fixture("vbr-no-header.mp3")), 0, kAudioFormatMPEG4AAC);
-    const auto reference = referenceDecode(fixture("vbr-no-header.mp3"), 2);
-    EXPECT_NEAR(estimated->duration(), double(reference[0].size()) / 44100, 1152.0 / 44100);
+    // packets hold (5 s), as the player shows it; and where the container
+    // has none, what its packets hold too.
+    for (const char* name : {"vbr-no-header.mp3", "piped.mkv"}) {
+        auto exporter = AudioExporter::create(Url::fileURLWithPath(fixture(name)), 0, kAudioFormatMPEG4AAC);
+        const auto reference = referenceDecode(fixture(name), 2);
+        EXPECT_NEAR(exporter->measuredDuration({}), double(reference[0].size()) / 44100, 4608.0 / 44100) << name;
+        // Asked to stop, it keeps what the container says.
+        EXPECT_EQ(exporter->measuredDuration([] { return true; }), exporter->duration()) << name;
+    }
+}
+
+// A file without a duration in its container still shows its progress.
+TEST_F(AudioExporterTest, AnExportOfAFileWithoutADurationReportsItsProgress)
+{
+    auto exporter = makeExporter("long-piped.mkv", kAudioFormatAppleLossless);
+    ASSERT_EQ(exporter->duration(), 0.0);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    exporter->setDelegate(delegate);
+    runToFinish(*exporter, *delegate);
+
+    EXPECT_EQ(delegate->error, std::nullopt);
+    ASSERT_GE(delegate->progress.size(), 3u);
+    EXPECT_EQ(delegate->progress.back(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(delegate->progress.begin(), delegate->progress.end()));
+    EXPECT_GT(delegate->progress[delegate->progress.size() - 2], 0.5f);
+    EXPECT_LT(delegate->progress.front(), 0.5f);
 }
 
 TEST_F(AudioExporterTest, ExportsWithoutASoundDevice)
