@@ -32,28 +32,55 @@ QString tagText(const char* bytes)
 // no packet in what it reads (zeros after the audio) keeps all of it in its
 // parser, so that the memory it takes grows with the read.
 constexpr std::int64_t MeasuringBytes = std::int64_t(2) << 30;
-constexpr std::int64_t MeasuringGapBytes = 8 << 20;
+constexpr std::int64_t MeasuringGapBytes = MaximumPacketReadBytes;
 constexpr std::int64_t MeasuringMicroseconds = 30 * std::int64_t(AV_TIME_BASE);
 
 struct MeasuringLimits {
     const std::function<bool()>& stop;
     std::int64_t deadline; // av_gettime_relative()
     const AVFormatContext* input = nullptr;
-    std::int64_t lastPacketAt = 0; // the input's position after the last packet
+    std::int64_t lastPacketAt = 0; // the bytes read up to the last packet
+    bool noMoreMedia = false;      // stopped where no packet came any more
 };
 
 int interruptMeasuring(void* opaque)
 {
-    const auto* limits = static_cast<const MeasuringLimits*>(opaque);
+    auto* limits = static_cast<MeasuringLimits*>(opaque);
     if (limits->input && limits->input->pb) {
-        const std::int64_t at = limits->input->pb->pos;
-        if (at > MeasuringBytes || at - limits->lastPacketAt > MeasuringGapBytes)
+        const std::int64_t at = limits->input->pb->bytes_read;
+        if (at - limits->lastPacketAt > MeasuringGapBytes)
+            limits->noMoreMedia = true;
+        if (at > MeasuringBytes || limits->noMoreMedia)
             return 1;
     }
     return (limits->stop && limits->stop()) || av_gettime_relative() > limits->deadline;
 }
 
+// The packet read in progress on this thread, if it is guarded.
+thread_local const PacketReadGuard* guardedRead = nullptr;
+
+int interruptLongPacketRead(void*)
+{
+    return guardedRead && guardedRead->exceeded();
+}
+
 } // namespace
+
+PacketReadGuard::PacketReadGuard(const AVFormatContext* input)
+    : input_(input), bytesBefore_(input->pb ? input->pb->bytes_read : 0), previous_(guardedRead)
+{
+    guardedRead = this;
+}
+
+PacketReadGuard::~PacketReadGuard()
+{
+    guardedRead = previous_;
+}
+
+bool PacketReadGuard::exceeded() const
+{
+    return input_->pb && input_->pb->bytes_read - bytesBefore_ > MaximumPacketReadBytes;
+}
 
 bool durationNeedsMeasuring(const AVFormatContext* formatContext)
 {
@@ -75,7 +102,7 @@ std::optional<double> measureDuration(const QByteArray& path, const std::functio
         return std::nullopt;
     const ff::FormatInput input(opened);
     limits.input = opened;
-    limits.lastPacketAt = opened->pb ? opened->pb->pos : 0;
+    limits.lastPacketAt = opened->pb ? opened->pb->bytes_read : 0;
     const ff::Packet packet = ff::makePacket();
     std::int64_t first = INT64_MAX;
     std::int64_t last = INT64_MIN;
@@ -88,12 +115,17 @@ std::optional<double> measureDuration(const QByteArray& path, const std::functio
             last = std::max(last, av_rescale_q(at + packet->duration, stream->time_base, AV_TIME_BASE_Q));
         }
         av_packet_unref(packet.get());
-        limits.lastPacketAt = opened->pb ? opened->pb->pos : 0;
+        // A packet may still come from what was read before the media ended.
+        if (limits.noMoreMedia)
+            break;
+        limits.lastPacketAt = opened->pb ? opened->pb->bytes_read : 0;
         if (interruptMeasuring(&limits))
             return std::nullopt;
     }
-    // Only a read to the end measures the file.
-    if (read != AVERROR_EOF || (opened->pb && opened->pb->error < 0) || last <= first)
+    // Only a read to the end measures the file, or to where the media ends
+    // (playback stops there too, PacketReadGuard).
+    const bool toTheEnd = read == AVERROR_EOF && !(opened->pb && opened->pb->error < 0);
+    if (!(toTheEnd || limits.noMoreMedia) || last <= first)
         return std::nullopt;
     return double(float(last - first) / 1000000.0f);
 }
@@ -108,8 +140,11 @@ void refuseIrregularFile(const QByteArray& path, MessageLookup lookup)
 void openMediaInput(ff::FormatInput& formatContext, const QByteArray& path, MessageLookup lookup)
 {
     refuseIrregularFile(path, lookup);
-    AVFormatContext* opened = nullptr;
-    // On failure FFmpeg frees what it allocated and leaves the pointer null.
+    AVFormatContext* opened = avformat_alloc_context();
+    if (!opened)
+        throw openingError("Couldn't open file", lookup);
+    opened->interrupt_callback = {interruptLongPacketRead, nullptr};
+    // On failure FFmpeg frees the context and leaves the pointer null.
     if (avformat_open_input(&opened, path.constData(), nullptr, nullptr) != 0)
         throw openingError("Couldn't open file", lookup);
     formatContext.reset(opened);

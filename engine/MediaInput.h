@@ -36,6 +36,31 @@ void refuseIrregularFile(const QByteArray& path, MessageLookup lookup);
 // fails. Reads what FFmpeg's probe limits allow, never the whole file.
 void openMediaInput(ff::FormatInput& formatContext, const QByteArray& path, MessageLookup lookup);
 
+// The most that reading one packet may take from an input: a demultiplexer
+// that finds no packet in what it reads (an MP3 whose audio is followed by
+// gigabytes of zeros) keeps all of it in its parser, so that its memory
+// grows with the file.
+constexpr std::int64_t MaximumPacketReadBytes = 8 << 20;
+
+// While it lives, av_read_frame of an input opened by openMediaInput on this
+// thread fails with AVERROR_EXIT once it has read MaximumPacketReadBytes
+// without giving a packet. Other reads of the input are not bounded.
+class PacketReadGuard {
+public:
+    explicit PacketReadGuard(const AVFormatContext* input);
+    ~PacketReadGuard();
+    PacketReadGuard(const PacketReadGuard&) = delete;
+    PacketReadGuard& operator=(const PacketReadGuard&) = delete;
+
+    // Whether the read has gone past the bound.
+    bool exceeded() const;
+
+private:
+    const AVFormatContext* input_;
+    std::int64_t bytesBefore_; // the input's bytes read when the guard began
+    const PacketReadGuard* previous_;
+};
+
 // Whether the opened input's duration is to be measured: FFmpeg could only
 // estimate it from the bit rate (an MP3 without a Xing or VBRI header, raw
 // ADTS), which for a variable bit rate can be far off, or it has none (a
@@ -47,8 +72,10 @@ bool durationNeedsMeasuring(const AVFormatContext* formatContext);
 // decoding: the demultiplexer's parser gives each packet's duration. It
 // takes a whole read of the file, so it belongs on a background thread. The
 // read is bounded in bytes and in time and ends early once `stop` answers
-// true (it is asked from inside FFmpeg's reads too); nothing then, nor when the file does not open again, fails to be
-// read to its end or holds no timed packet.
+// true (it is asked from inside FFmpeg's reads too): nothing then, nor when
+// the file does not open again, fails to be read to its end or holds no
+// timed packet. Where the file goes on without media (MaximumPacketReadBytes
+// without a packet), its media ends there.
 std::optional<double> measureDuration(const QByteArray& path, const std::function<bool()>& stop = {});
 
 // Walks the container's own tags in the dictionary's order, printing

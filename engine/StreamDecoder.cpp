@@ -33,6 +33,9 @@ int readFailure(const AVFormatContext& formatContext, int read)
 
 QString errorText(int error)
 {
+    // PacketReadGuard's interruption: the file goes on without media.
+    if (error == AVERROR_EXIT)
+        return QStringLiteral("No media data in the rest of the file");
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(error, text, sizeof text);
     return QString::fromUtf8(text);
@@ -79,7 +82,12 @@ StreamDecoder::Packet StreamDecoder::decodeNextPacket(AudioPCMBuffer& buffer)
 {
     bool gotFrame = false;
     av_packet_unref(packet_.get());
-    if (const int read = av_read_frame(formatContext_, packet_.get()); read < 0) {
+    int read;
+    {
+        const PacketReadGuard guard(formatContext_);
+        read = av_read_frame(formatContext_, packet_.get());
+    }
+    if (read < 0) {
         const int failure = readFailure(*formatContext_, read);
         if (failure < 0) {
             readError_ = errorText(failure);

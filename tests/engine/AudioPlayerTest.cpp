@@ -494,6 +494,19 @@ TEST(AudioPlayerTransport, ADurationEstimatedOrMissingIsMeasuredInTheBackground)
     }
 }
 
+// Where the file goes on with megabytes of zeros (where playback stops), the
+// duration is that of the audio before them, not an estimate for the size.
+TEST(AudioPlayerTransport, TheDurationOfAFileThatGoesOnWithoutMediaIsThatOfItsAudio)
+{
+    QTemporaryDir folder;
+    const QString path = test::withZerosAfter(folder, "vbr-no-header.mp3", 3 * MaximumPacketReadBytes);
+    ASSERT_FALSE(path.isEmpty());
+    const auto reference = test::referenceDecode(fixture("vbr-no-header.mp3"), 2);
+    const auto player = open(path);
+    EXPECT_TRUE(test::spinUntil([&] { return !player->measuringDuration(); }, 60000));
+    EXPECT_NEAR(player->duration(), double(reference[0].size()) / 44100, 2 * 1152.0 / 44100);
+}
+
 // A measuring that cannot read to the end measures nothing: the duration
 // stays unknown rather than the part it read.
 TEST(AudioPlayerTransport, ADurationThatCannotBeMeasuredStaysUnknown)

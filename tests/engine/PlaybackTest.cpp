@@ -334,6 +334,31 @@ TEST_F(Playback, AReadErrorStopsPlaybackAsAtTheEndAlsoWithLoopOn)
     }
 }
 
+// Megabytes of zeros after an MP3's audio give its demultiplexer no packet,
+// and it would keep all it read: playback stops after the audio instead,
+// saying why, with every sample of it heard.
+TEST_F(Playback, AFileThatGoesOnWithoutMediaStopsAfterItsAudio)
+{
+    QTemporaryDir folder;
+    const QString path = test::withZerosAfter(folder, "cbr.mp3", 3 * MaximumPacketReadBytes);
+    ASSERT_FALSE(path.isEmpty());
+    const auto reference = test::referenceDecode(fixture("cbr.mp3"), 2);
+
+    testing::internal::CaptureStdout();
+    auto player = AudioPlayer::create(Url::fileURLWithPath(path));
+    player->prepareToPlay();
+    OfflinePlayback playback(*player);
+    player->play();
+    playback.renderToEnd();
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_FALSE(player->playing());
+    EXPECT_TRUE(printed.find("read error: No media data in the rest of the file\n") != std::string::npos) << printed;
+    // The encoder's padding at the end is not trimmed where the file does not end.
+    EXPECT_EQ(firstDifference(slice(playback.heard(), 0, reference[0].size()), reference), -1);
+    EXPECT_LT(playback.heard()[0].size(), reference[0].size() + 2 * 1152);
+}
+
 TEST_F(Playback, ASeekWithLoopOnKeepsItsTarget)
 {
     auto player = prepared("flac16.flac");
