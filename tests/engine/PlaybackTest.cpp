@@ -359,6 +359,28 @@ TEST_F(Playback, AFileThatGoesOnWithoutMediaStopsAfterItsAudio)
     EXPECT_LT(playback.heard()[0].size(), reference[0].size() + 2 * 1152);
 }
 
+// Matroska written to a pipe has no duration in its container: once it is
+// measured, a seek to the middle plays from the middle and the position
+// reads as the target.
+TEST_F(Playback, AFileWithoutADurationInItsContainerSeeksToTheMiddleOnceMeasured)
+{
+    auto player = prepared("piped.mkv");
+    ASSERT_TRUE(test::spinUntil([&] { return !player->measuringDuration(); }, 60000));
+    const auto reference = test::referenceDecode(fixture("piped.mkv"), 2);
+    EXPECT_NEAR(player->duration(), double(reference[0].size()) / 44100, 4608.0 / 44100);
+
+    const double middle = player->duration() / 2;
+    testing::internal::CaptureStdout();
+    player->seekToTime(middle);
+    EXPECT_EQ(player->currentTime(), middle);
+    OfflinePlayback playback(*player);
+    player->play();
+    playback.renderToEnd();
+    testing::internal::GetCapturedStdout();
+    const auto from = std::size_t(std::floor(middle * 44100 + 1e-6));
+    EXPECT_EQ(firstDifference(playback.heard(), slice(reference, from)), -1);
+}
+
 TEST_F(Playback, ASeekWithLoopOnKeepsItsTarget)
 {
     auto player = prepared("flac16.flac");
