@@ -9,6 +9,7 @@
 #include "core/FileManager.h"
 #include "core/MainQueue.h"
 #include "core/Strings.h"
+#include "core/Thread.h"
 
 #include <algorithm>
 #include <mutex>
@@ -55,9 +56,19 @@ AudioExporter::AudioExporter(Private, const Url& url, std::int64_t streamIndex, 
 
 std::shared_ptr<AudioExporter> AudioExporter::create(const Url& url, std::int64_t streamIndex, std::uint32_t exportFormat)
 {
-    auto exporter = std::make_shared<AudioExporter>(Private{}, url, streamIndex, exportFormat);
+    // The exporter's engine starts its callback thread, and its output one:
+    // a thread that cannot start is this export's failure.
+    std::shared_ptr<AudioExporter> exporter;
+    try {
+        exporter = std::make_shared<AudioExporter>(Private{}, url, streamIndex, exportFormat);
+    } catch (const std::system_error& error) {
+        throw threadStartError(error);
+    }
     try {
         exporter->open();
+    } catch (const std::system_error& error) {
+        exporter->removeOwnOutput();
+        throw threadStartError(error);
     } catch (...) {
         exporter->removeOwnOutput(); // a failed opening leaves no file behind
         throw;
@@ -132,6 +143,14 @@ double AudioExporter::duration() const
     return mediaDuration(formatContext_.get(), streamWithIndex(formatContext_.get(), audioStreamIndex_));
 }
 
+double AudioExporter::measuredDuration(const std::function<bool()>& stop) const
+{
+    if (durationNeedsMeasuring(formatContext_.get()))
+        if (const auto measured = measureDuration(url_.fileSystemRepresentation(), stop))
+            return *measured;
+    return duration();
+}
+
 void AudioExporter::exportAudio()
 {
     auto self = shared_from_this();
@@ -144,40 +163,47 @@ void AudioExporter::exportAudio()
     });
     operation->setCompletionBlock([self, weakOperation = std::weak_ptr(operation)]() mutable {
         auto operation = weakOperation.lock(); // alive: it is running this block
-        const bool failed = self->finishOutput(operation->isCancelled(), operation->writeFailed());
-        MainQueue::async([self = std::move(self), operation = std::move(operation), failed] {
-            self->deliverFinish(operation, failed);
+        self->finishOutput(operation->isCancelled(), operation->failureReason());
+        MainQueue::async([self = std::move(self), operation = std::move(operation)] {
+            self->deliverFinish(operation);
         });
     });
     registerRunning(self);
-    exportQueue_->addOperation(std::move(operation));
+    try {
+        exportQueue_->addOperation(operation);
+    } catch (const std::system_error& error) {
+        // No thread for the export: it fails as one that could not write,
+        // with its finish call and its file removed.
+        finishOutput(false, failureText(threadStartError(error)));
+        MainQueue::async([self = std::move(self), operation = std::move(operation)] { self->deliverFinish(operation); });
+    }
 }
 
-bool AudioExporter::finishOutput(bool cancelled, bool writeFailed)
+void AudioExporter::finishOutput(bool cancelled, const QString& failure)
 {
-    bool failed = writeFailed;
+    failureReason_ = failure;
     if (outputFile_) {
         try {
             outputFile_->close();
         } catch (const Error& error) {
-            if (!writeFailed) // else the write has printed this failure already
+            if (failureReason_.isEmpty()) { // else that failure is printed already
                 printLine(QStringLiteral("failed to write: ") + error.description());
-            failed = true;
+                failureReason_ = QStringLiteral("Couldn't write the file: ") + failureText(error);
+            }
         }
     }
-    if (cancelled || cancelled_.load() || failed)
+    if (cancelled || cancelled_.load() || !failureReason_.isEmpty())
         removeOwnOutput();
-    return failed;
 }
 
-void AudioExporter::deliverFinish(const std::shared_ptr<ExportOperation>& operation, bool failed)
+void AudioExporter::deliverFinish(const std::shared_ptr<ExportOperation>& operation)
 {
     printLine(QStringLiteral("Export done"));
     unregisterRunning(this);
     std::optional<ExportError> error;
     if (operation->isCancelled() || cancelled_.load())
         error = ExportError::Cancelled;
-    else if (failed)
+    else if (!failureReason_.isEmpty())
         error = ExportError::Failed;
     if (auto delegate = this->delegate())
         delegate->audioExporterDidFinish(*this, error);

@@ -21,6 +21,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <QMap>
 #include <memory>
 #include <optional>
@@ -76,9 +77,19 @@ public:
     // Used by the export operation only, on its encode thread.
     AudioFile* outputFile() const { return outputFile_.get(); }
 
+    // Why the export failed, once its finish call says Failed: reading the
+    // source or writing the file, and the system's reason. Main thread.
+    const QString& failureReason() const { return failureReason_; }
+
     // The container's duration in seconds, computed in single precision (the
     // stream's when the container has none; 0 when neither is known).
     double duration() const;
+    // The duration that the export's progress is measured against: the
+    // file's own, read to its end, where the container's is only FFmpeg's
+    // estimate or missing (see measureDuration), else duration(). For the
+    // export queue: it may read the whole file. Ends early, with
+    // duration(), once `stop` answers true.
+    double measuredDuration(const std::function<bool()>& stop) const;
 
     // Steps of create(); not called otherwise.
     void setupStreamForExport(std::int64_t index);
@@ -105,9 +116,9 @@ private:
     void startEngine();
     // On the export queue once the operation has ended: closes the writer and
     // removes the file of an export that was cancelled or failed.
-    bool finishOutput(bool cancelled, bool writeFailed);
+    void finishOutput(bool cancelled, const QString& failure);
     void removeOwnOutput() const;
-    void deliverFinish(const std::shared_ptr<ExportOperation>& operation, bool failed);
+    void deliverFinish(const std::shared_ptr<ExportOperation>& operation);
 
     std::weak_ptr<AudioExporterDelegate> delegate_;
     Url url_;
@@ -131,6 +142,9 @@ private:
     // that has since been given the same name.
     std::optional<std::pair<dev_t, ino_t>> outputIdentity_;
     std::atomic<bool> cancelled_{false};
+    // Written by finishOutput on the export queue, read by the finish call,
+    // which the main queue runs after it.
+    QString failureReason_;
 };
 
 } // namespace lyre

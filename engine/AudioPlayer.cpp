@@ -9,6 +9,7 @@
 #include "core/Error.h"
 #include "core/FileManager.h"
 #include "core/Strings.h"
+#include "core/Thread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,8 @@ namespace lyre {
 
 AudioPlayer::AudioPlayer(Key, const Url& url) : url_(url)
 {
+    // Neither the scan for protected content nor FFmpeg may wait on a FIFO.
+    refuseIrregularFile(url_.fileSystemRepresentation(), MessageLookup::Localized);
     // Protected content is refused before FFmpeg sees the file.
     if (Asset::hasProtectedContent(url_.path()))
         throw Error::make(localized("File includes DRM-protected content"));
@@ -26,11 +29,33 @@ AudioPlayer::AudioPlayer(Key, const Url& url) : url_(url)
     audioStreamIndex_ = av_find_best_stream(formatContext_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (*audioStreamIndex_ < 0)
         throw Error::make(localized("No audio track found"));
+    duration_.set(mediaDuration(formatContext_.get(), streamWithIndex(formatContext_.get(), *audioStreamIndex_)));
+    if (durationNeedsMeasuring(formatContext_.get()))
+        measureDurationInBackground();
+}
+
+// A whole read of the file: off the opening thread, which is the main one.
+void AudioPlayer::measureDurationInBackground()
+{
+    measuringDuration_.store(true);
+    try {
+        durationQueue_.addOperation([this, lifeline = lifeline_, path = url_.fileSystemRepresentation()] {
+            const auto measured = measureDuration(path, [this] { return stopMeasuring_.load(); });
+            if (const auto visit = lifeline->enter()) {
+                if (measured)
+                    duration_.set(*measured);
+                measuringDuration_.store(false);
+            }
+        });
+    } catch (const std::system_error& error) {
+        throw threadStartError(error);
+    }
 }
 
 AudioPlayer::~AudioPlayer()
 {
     // No callback reaches the player from here on, and none is still at work.
+    stopMeasuring_.store(true);
     fillBufferQueue_.cancelAllOperations();
     lifeline_->end();
     if (configurationObserver_)
@@ -98,12 +123,6 @@ QString AudioPlayer::dataRate() const
             bitRate = std::llround(double(*size) * 8 / seconds);
     }
     return bitRate > 0 ? formattedByteCount(bitRate, ByteCountStyle::Decimal) : QStringLiteral("Unknown");
-}
-
-double AudioPlayer::duration() const
-{
-    std::scoped_lock lock(mediaMutex_);
-    return mediaDuration(formatContext_.get(), streamWithIndex(formatContext_.get(), *audioStreamIndex_));
 }
 
 // --- engine and buffers
@@ -198,8 +217,15 @@ void AudioPlayer::setupAudioEngine()
     configurationObserver_ =
         center.addObserver(AudioEngineConfigurationChangeNotification, engine.get(),
                            [this, lifeline = lifeline_](const Notification&) {
-                               if (const auto visit = lifeline->enter())
+                               const auto visit = lifeline->enter();
+                               if (!visit)
+                                   return;
+                               try {
                                    audioEngineConfigurationChanged();
+                               } catch (const std::system_error& error) {
+                                   // The new engine could not start: the player stays stopped.
+                                   printLine(threadStartError(error).description());
+                               }
                            });
 }
 
@@ -214,9 +240,15 @@ void AudioPlayer::setupAudioBuffers()
 
 void AudioPlayer::prepareToPlay()
 {
-    setupAudioEngine();
-    setupAudioBuffers();
-    fillAudioBuffers();
+    // The engine's callback thread, the output's and the fill queue's start
+    // here: one that cannot is this player's failure, not the process's.
+    try {
+        setupAudioEngine();
+        setupAudioBuffers();
+        fillAudioBuffers();
+    } catch (const std::system_error& error) {
+        throw threadStartError(error);
+    }
     player()->prepareWithFrameCount(halfSecondFrames());
 }
 

@@ -30,6 +30,7 @@
 
 #include <QMap>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -90,8 +91,15 @@ public:
     bool wasPlaying() const;
     double timeOffset() const;
     double lastCurrentTime() const;
-    // 0 when the file tells none.
-    double duration() const;
+    // In seconds; 0 while it is unknown. Where FFmpeg only estimates it or
+    // has none, the file is measured on the player's "lyre-duration" thread
+    // after the opening, and the duration changes once that is done (it
+    // stays as it was when the file cannot be measured). Observers are told
+    // on that thread.
+    double duration() const { return duration_.get(); }
+    Observable<double>& durationProperty() { return duration_; }
+    // Whether that measuring still runs.
+    bool measuringDuration() const { return measuringDuration_.load(); }
     // The position heard now, held at the duration when there is one; also
     // stores it in lastCurrentTime.
     double currentTime();
@@ -174,6 +182,7 @@ private:
     // not give that packet. Called with mediaMutex_ held.
     std::optional<std::int64_t> resumeCountingLocked(const AVStream& stream, std::int64_t decodeFrom);
     bool coverPrerollLocked(const AVStream& stream, std::int64_t first, std::int64_t seekTo, std::int64_t target);
+    void measureDurationInBackground();
     std::uint32_t halfSecondFrames() const;
     bool endOfFilePlayed() const;
 
@@ -188,6 +197,9 @@ private:
     Observable<bool> playing_{false};
     Observable<bool> loop_{false};
     Observable<float> volume_{1.0f};
+    Observable<double> duration_{0.0};
+    std::atomic<bool> measuringDuration_{false};
+    std::atomic<bool> stopMeasuring_{false}; // read by the measuring until it ends
 
     mutable std::mutex mediaMutex_;
     // --- guarded by mediaMutex_ (once the opening is done)
@@ -216,7 +228,9 @@ private:
     bool endOfFilePlayed_ = false; // this cycle ended at the end of the file
     NotificationCenter::Handle configurationObserver_ = 0;
 
-    // Last, so that it is torn down first: no fill runs once the contexts go.
+    // Last, so that they are torn down first: no fill runs once the
+    // contexts go, and no measuring once the duration does.
+    OperationQueue durationQueue_{"lyre-duration"};
     OperationQueue fillBufferQueue_{"lyre-fill"};
 };
 

@@ -128,11 +128,12 @@ void AudioPlayer::continueCycle(const Returned& returned)
     }
     if (!returned.operation->reachedEndOfFile()) {
         fillAudioBuffer(returned.buffer);
-    } else if (loop() && heardAnything) {
+    } else if (loop() && heardAnything && !returned.operation->readFailed()) {
         restartFromBeginning();
     } else {
         // The pause of the end, also where a loop's pass gave no audio at all
-        // (it would restart the file forever without a sound): as pause(),
+        // (it would restart the file forever without a sound) or reading the
+        // file failed (it would replay up to the failure): as pause(),
         // but wasPlaying is cleared before observers of playing hear of it.
         player()->pause();
         const double end = duration();

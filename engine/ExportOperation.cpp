@@ -9,6 +9,7 @@
 #include "StreamDecoder.h"
 #include "core/Error.h"
 #include "core/Strings.h"
+#include "core/Thread.h"
 
 #include <cmath>
 #include <thread>
@@ -17,7 +18,7 @@ namespace lyre {
 
 namespace {
 
-enum class PassEnd { Full, EndOfFile, Stopped };
+enum class PassEnd { Full, EndOfFile, Stopped, ReadFailed };
 
 // The encode stage: writes each buffer handed over, in order, and gives it
 // back. Its thread is joined by finishAndJoin(), or by the destructor when
@@ -25,7 +26,7 @@ enum class PassEnd { Full, EndOfFile, Stopped };
 class EncodeStage {
 public:
     EncodeStage(ExportHandoff& handoff, AudioFile* file)
-        : handoff_(handoff), file_(file), thread_([this] { run(); })
+        : handoff_(handoff), file_(file), thread_(startThread("lyre-export-encode", [this] { run(); }))
     {
     }
     ~EncodeStage() { finishAndJoin(); }
@@ -33,23 +34,21 @@ public:
     EncodeStage& operator=(const EncodeStage&) = delete;
 
     // Decode stage: nothing more comes. Returns once every buffer handed
-    // over is written, or writing failed; false then.
-    bool finishAndJoin()
+    // over is written, or writing failed: then with why.
+    QString finishAndJoin()
     {
         if (thread_.joinable()) {
             handoff_.finish();
             thread_.join();
         }
-        return !failed_;
+        return failure_;
     }
 
 private:
     void run()
     {
-        setCurrentThreadName("lyre-export-encode");
         while (ExportHandoff::Buffer buffer = handoff_.takeFilled()) {
             if (!write(*buffer)) {
-                failed_ = true;
                 handoff_.stop();
                 return;
             }
@@ -66,13 +65,14 @@ private:
             return true;
         } catch (const Error& error) {
             printLine(QStringLiteral("failed to write: ") + error.description());
+            failure_ = QStringLiteral("Couldn't write the file: ") + failureText(error);
             return false;
         }
     }
 
     ExportHandoff& handoff_;
     AudioFile* const file_;
-    bool failed_ = false; // the encode thread's until it is joined
+    QString failure_; // the encode thread's until it is joined
     std::thread thread_;  // last: it starts once the rest is set
 };
 
@@ -87,7 +87,7 @@ public:
           handoff_(handoff),
           format_(*exporter.audioOutputFormat()),
           sampleRate_(*exporter.outputSampleRate()),
-          duration_(exporter.duration()),
+          duration_(exporter.measuredDuration([&operation] { return operation.isCancelled(); })),
           capacity_(std::uint32_t(sampleRate_ * 10.0)),
           decoder_(exporter.formatContext(), exporter.codecContext(), exporter.swrContext(),
                    int(exporter.audioStreamIndex()), format_, StreamDecoder::Conversion::ConvertAll),
@@ -95,14 +95,19 @@ public:
     {
     }
 
-    // False when a write failed.
-    bool run()
+    // Empty, or why reading or writing failed.
+    QString run()
     {
         while (!operation_.isCancelled()) {
             ExportHandoff::Buffer buffer = handoff_.takeEmpty(format_, capacity_);
             if (!buffer)
                 break; // cancelled while waiting, or the writing failed
             const PassEnd end = fillPass(*buffer);
+            if (end == PassEnd::ReadFailed) {
+                // What is written so far is not the file: nothing more is.
+                encoder_.finishAndJoin();
+                return QStringLiteral("Couldn't read the file: ") + decoder_.readError();
+            }
             if (end == PassEnd::EndOfFile)
                 operation_.progressBlock()(1.0f);
             convertedFrames_ += buffer->frameLength();
@@ -126,6 +131,8 @@ private:
                 return PassEnd::Stopped;
             const StreamDecoder::Packet packet = decoder_.decodeNextPacket(buffer);
             reportProgress(buffer);
+            if (packet == StreamDecoder::Packet::ReadError)
+                return PassEnd::ReadFailed;
             if (packet == StreamDecoder::Packet::EndOfFile) {
                 // The decoder's last frames may not all have fitted.
                 atEndOfFile_ = true;
@@ -169,6 +176,12 @@ private:
 
 } // namespace
 
+QString failureText(const Error& error)
+{
+    const QString description = error.userInfo().value(Error::DescriptionKey).toString();
+    return description.isEmpty() ? error.recoverySuggestion() : description;
+}
+
 ExportOperation::ExportOperation(std::shared_ptr<AudioExporter> exporter) : audioExporter_(std::move(exporter)) {}
 
 void ExportOperation::cancel()
@@ -179,10 +192,12 @@ void ExportOperation::cancel()
 
 void ExportOperation::main()
 {
-    {
+    try {
         ExportRun run(*this, *audioExporter_, handoff_);
-        if (!run.run())
-            writeFailed_.store(true);
+        failureReason_ = run.run();
+    } catch (const std::system_error& error) {
+        // The encode stage could not start: nothing was written.
+        failureReason_ = failureText(threadStartError(error));
     }
     handoff_.release();
 }

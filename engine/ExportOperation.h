@@ -22,13 +22,18 @@
 #include "ExportHandoff.h"
 #include "core/OperationQueue.h"
 
-#include <atomic>
+#include <QString>
 #include <functional>
 #include <memory>
 
 namespace lyre {
 
 class AudioExporter;
+class Error;
+
+// An error as the export view shows it: its description where it has one (a
+// file's path and the system's reason), else its message.
+QString failureText(const Error& error);
 
 class ExportOperation final : public Operation {
 public:
@@ -42,9 +47,12 @@ public:
     const std::function<void(float)>& progressBlock() const { return progressBlock_; }
     void setProgressBlock(std::function<void(float)> block) { progressBlock_ = std::move(block); }
 
-    // Whether a write to the output file failed; the export then stopped
-    // there and its file is incomplete.
-    bool writeFailed() const { return writeFailed_.load(); }
+    // Whether reading the source or writing the output file failed; the
+    // export then stopped there and its file is incomplete. Read them once
+    // main() has returned (the completion block, or after waiting for it).
+    bool failed() const { return !failureReason_.isEmpty(); }
+    // What failed, as the export view shows it.
+    const QString& failureReason() const { return failureReason_; }
 
     void cancel() override;
 
@@ -54,7 +62,7 @@ protected:
 private:
     const std::shared_ptr<AudioExporter> audioExporter_;
     std::function<void(float)> progressBlock_ = [](float) {};
-    std::atomic<bool> writeFailed_{false};
+    QString failureReason_; // main()'s, until it returns
     // Lives as long as the operation, so that a cancel() from any thread
     // always finds it; holds buffers only while main() runs.
     ExportHandoff handoff_{2};

@@ -39,9 +39,10 @@ void FillBufferOperation::main()
             // Full when a next frame of the last one's size would not fit.
             full = carried || buffer.frameLength() + decoder.lastFrameSize() > buffer.frameCapacity();
         }
-        if (result == StreamDecoder::Packet::EndOfFile) {
+        if (result == StreamDecoder::Packet::EndOfFile || result == StreamDecoder::Packet::ReadError) {
             // The drained frames that did not fit go into the next fill,
             // which then meets the end again.
+            readFailed_.store(result == StreamDecoder::Packet::ReadError);
             setReachedEndOfFile(!carried);
             break;
         }

@@ -31,6 +31,9 @@ public:
     // decoded sample is in the buffer.
     bool reachedEndOfFile() const { return reachedEndOfFile_.load(); }
     void setReachedEndOfFile(bool reached) { reachedEndOfFile_.store(reached); }
+    // True when reading the file failed during this fill: the fill ended as
+    // at the end of the file (reachedEndOfFile), and playback stops there.
+    bool readFailed() const { return readFailed_.load(); }
 
 protected:
     void main() override;
@@ -40,6 +43,7 @@ private:
     std::shared_ptr<Lifeline> lifeline_;
     std::shared_ptr<AudioPCMBuffer> buffer_;
     std::atomic<bool> reachedEndOfFile_{false};
+    std::atomic<bool> readFailed_{false};
 };
 
 } // namespace lyre

@@ -6,6 +6,7 @@
 
 #include <QByteArrayView>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace lyre {
 
@@ -24,21 +25,89 @@ QString tagText(const char* bytes)
     return text.isValidUtf8() ? QString::fromUtf8(text) : QString::fromLatin1(text);
 }
 
-// The span of time stamps of every stream's packets, in AV_TIME_BASE units,
-// read from a second input of the same file so that the one that plays is
-// left where it stands. Without decoding: the demultiplexer's parser gives
-// each packet's duration. Nothing when the file does not open again or
-// holds no timed packet.
-std::optional<std::int64_t> durationFromPackets(const QByteArray& path)
+// What a measuring read may take: the bytes and the time. Three hours of
+// MP3 at 320 kbit/s are 430 MB, read in a second or two; a file far beyond
+// that, or an input that never ends, keeps what FFmpeg said of it. Between
+// two packets it reads at most a few megabytes: a demultiplexer that finds
+// no packet in what it reads (zeros after the audio) keeps all of it in its
+// parser, so that the memory it takes grows with the read.
+constexpr std::int64_t MeasuringBytes = std::int64_t(2) << 30;
+constexpr std::int64_t MeasuringGapBytes = MaximumPacketReadBytes;
+constexpr std::int64_t MeasuringMicroseconds = 30 * std::int64_t(AV_TIME_BASE);
+
+struct MeasuringLimits {
+    const std::function<bool()>& stop;
+    std::int64_t deadline; // av_gettime_relative()
+    const AVFormatContext* input = nullptr;
+    std::int64_t lastPacketAt = 0; // the bytes read up to the last packet
+    bool noMoreMedia = false;      // stopped where no packet came any more
+};
+
+int interruptMeasuring(void* opaque)
 {
-    AVFormatContext* opened = nullptr;
+    auto* limits = static_cast<MeasuringLimits*>(opaque);
+    if (limits->input && limits->input->pb) {
+        const std::int64_t at = limits->input->pb->bytes_read;
+        if (at - limits->lastPacketAt > MeasuringGapBytes)
+            limits->noMoreMedia = true;
+        if (at > MeasuringBytes || limits->noMoreMedia)
+            return 1;
+    }
+    return (limits->stop && limits->stop()) || av_gettime_relative() > limits->deadline;
+}
+
+// The packet read in progress on this thread, if it is guarded.
+thread_local const PacketReadGuard* guardedRead = nullptr;
+
+int interruptLongPacketRead(void*)
+{
+    return guardedRead && guardedRead->exceeded();
+}
+
+} // namespace
+
+PacketReadGuard::PacketReadGuard(const AVFormatContext* input)
+    : input_(input), bytesBefore_(input->pb ? input->pb->bytes_read : 0), previous_(guardedRead)
+{
+    guardedRead = this;
+}
+
+PacketReadGuard::~PacketReadGuard()
+{
+    guardedRead = previous_;
+}
+
+bool PacketReadGuard::exceeded() const
+{
+    return input_->pb && input_->pb->bytes_read - bytesBefore_ > MaximumPacketReadBytes;
+}
+
+bool durationNeedsMeasuring(const AVFormatContext* formatContext)
+{
+    if (formatContext->duration == AV_NOPTS_VALUE || formatContext->duration <= 0)
+        return true;
+    return formatContext->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+}
+
+std::optional<double> measureDuration(const QByteArray& path, const std::function<bool()>& stop)
+{
+    MeasuringLimits limits{stop, av_gettime_relative() + MeasuringMicroseconds};
+    AVFormatContext* opened = avformat_alloc_context();
+    if (!opened)
+        return std::nullopt;
+    // Checked in every read and every wait of the input, so that neither a
+    // slow input nor the caller's stop is waited out.
+    opened->interrupt_callback = {interruptMeasuring, &limits};
     if (avformat_open_input(&opened, path.constData(), nullptr, nullptr) != 0)
         return std::nullopt;
     const ff::FormatInput input(opened);
+    limits.input = opened;
+    limits.lastPacketAt = opened->pb ? opened->pb->bytes_read : 0;
     const ff::Packet packet = ff::makePacket();
     std::int64_t first = INT64_MAX;
     std::int64_t last = INT64_MIN;
-    while (av_read_frame(opened, packet.get()) >= 0) {
+    int read;
+    while ((read = av_read_frame(opened, packet.get())) >= 0) {
         const AVStream* stream = opened->streams[packet->stream_index];
         const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (at != AV_NOPTS_VALUE && positive(stream->time_base)) {
@@ -46,27 +115,41 @@ std::optional<std::int64_t> durationFromPackets(const QByteArray& path)
             last = std::max(last, av_rescale_q(at + packet->duration, stream->time_base, AV_TIME_BASE_Q));
         }
         av_packet_unref(packet.get());
+        // A packet may still come from what was read before the media ended.
+        if (limits.noMoreMedia)
+            break;
+        limits.lastPacketAt = opened->pb ? opened->pb->bytes_read : 0;
+        if (interruptMeasuring(&limits))
+            return std::nullopt;
     }
-    if (last <= first)
+    // Only a read to the end measures the file, or to where the media ends
+    // (playback stops there too, PacketReadGuard).
+    const bool toTheEnd = read == AVERROR_EOF && !(opened->pb && opened->pb->error < 0);
+    if (!(toTheEnd || limits.noMoreMedia) || last <= first)
         return std::nullopt;
-    return last - first;
+    return double(float(last - first) / 1000000.0f);
 }
 
-} // namespace
+void refuseIrregularFile(const QByteArray& path, MessageLookup lookup)
+{
+    struct stat status {};
+    if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        throw openingError("Couldn't open file", lookup);
+}
 
 void openMediaInput(ff::FormatInput& formatContext, const QByteArray& path, MessageLookup lookup)
 {
-    AVFormatContext* opened = nullptr;
-    // On failure FFmpeg frees what it allocated and leaves the pointer null.
+    refuseIrregularFile(path, lookup);
+    AVFormatContext* opened = avformat_alloc_context();
+    if (!opened)
+        throw openingError("Couldn't open file", lookup);
+    opened->interrupt_callback = {interruptLongPacketRead, nullptr};
+    // On failure FFmpeg frees the context and leaves the pointer null.
     if (avformat_open_input(&opened, path.constData(), nullptr, nullptr) != 0)
         throw openingError("Couldn't open file", lookup);
     formatContext.reset(opened);
     if (avformat_find_stream_info(opened, nullptr) < 0)
         throw openingError("Couldn't find stream information", lookup);
-    if (opened->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE && opened->duration != AV_NOPTS_VALUE) {
-        if (const auto measured = durationFromPackets(path))
-            opened->duration = *measured;
-    }
 }
 
 void readContainerTags(const AVFormatContext* formatContext, QMap<QString, QString>& metadata)

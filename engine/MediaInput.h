@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace lyre {
@@ -22,15 +23,60 @@ namespace lyre {
 // it stands (the exporter). The missing-stream message is never looked up.
 enum class MessageLookup { Localized, AsIs };
 
-// avformat_open_input on the path (no forced format, no options), then
-// avformat_find_stream_info. Throws "Couldn't open file" or "Couldn't find
-// stream information". `formatContext` holds the input as soon as it is open,
-// also when finding the stream information fails.
-//
-// Where FFmpeg could only estimate the duration from the bit rate (an MP3
-// without a Xing or VBRI header, raw ADTS), which for a variable bit rate can
-// be far off, the container's duration becomes the one its packets add up to.
+// Throws the opening error ("Couldn't open file") for a path that is not a
+// regular file once links are followed: a FIFO would hold the opening thread
+// until some writer came, a device or a socket reads without end, and a
+// folder is no media. Looks only at the file's type, opening nothing.
+void refuseIrregularFile(const QByteArray& path, MessageLookup lookup);
+
+// refuseIrregularFile, then avformat_open_input on the path (no forced
+// format, no options), then avformat_find_stream_info. Throws "Couldn't open
+// file" or "Couldn't find stream information". `formatContext` holds the
+// input as soon as it is open, also when finding the stream information
+// fails. Reads what FFmpeg's probe limits allow, never the whole file.
 void openMediaInput(ff::FormatInput& formatContext, const QByteArray& path, MessageLookup lookup);
+
+// The most that reading one packet may take from an input: a demultiplexer
+// that finds no packet in what it reads (an MP3 whose audio is followed by
+// gigabytes of zeros) keeps all of it in its parser, so that its memory
+// grows with the file.
+constexpr std::int64_t MaximumPacketReadBytes = 8 << 20;
+
+// While it lives, av_read_frame of an input opened by openMediaInput on this
+// thread fails with AVERROR_EXIT once it has read MaximumPacketReadBytes
+// without giving a packet. Other reads of the input are not bounded.
+class PacketReadGuard {
+public:
+    explicit PacketReadGuard(const AVFormatContext* input);
+    ~PacketReadGuard();
+    PacketReadGuard(const PacketReadGuard&) = delete;
+    PacketReadGuard& operator=(const PacketReadGuard&) = delete;
+
+    // Whether the read has gone past the bound.
+    bool exceeded() const;
+
+private:
+    const AVFormatContext* input_;
+    std::int64_t bytesBefore_; // the input's bytes read when the guard began
+    const PacketReadGuard* previous_;
+};
+
+// Whether the opened input's duration is to be measured: FFmpeg could only
+// estimate it from the bit rate (an MP3 without a Xing or VBRI header, raw
+// ADTS), which for a variable bit rate can be far off, or it has none (a
+// Matroska file written to a pipe).
+bool durationNeedsMeasuring(const AVFormatContext* formatContext);
+
+// The span of the time stamps of every stream's packets, in seconds (single
+// precision, as durations are shown), read from an input of its own without
+// decoding: the demultiplexer's parser gives each packet's duration. It
+// takes a whole read of the file, so it belongs on a background thread. The
+// read is bounded in bytes and in time and ends early once `stop` answers
+// true (it is asked from inside FFmpeg's reads too): nothing then, nor when
+// the file does not open again, fails to be read to its end or holds no
+// timed packet. Where the file goes on without media (MaximumPacketReadBytes
+// without a packet), its media ends there.
+std::optional<double> measureDuration(const QByteArray& path, const std::function<bool()>& stop = {});
 
 // Walks the container's own tags in the dictionary's order, printing
 // "key, value" for each and storing it (a later equal key replaces an earlier

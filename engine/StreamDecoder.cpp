@@ -20,6 +20,27 @@ std::int64_t timestampOf(const AVFrame& frame)
     return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
 }
 
+// The read failure behind a negative av_read_frame, or 0 for the end of the
+// file. Many demultiplexers answer AVERROR_EOF once their input has stopped,
+// whatever stopped it: the input's own error tells a failed read apart.
+int readFailure(const AVFormatContext& formatContext, int read)
+{
+    if (read != AVERROR_EOF)
+        return read;
+    const AVIOContext* input = formatContext.pb;
+    return input && input->error < 0 && input->error != AVERROR_EOF ? input->error : 0;
+}
+
+QString errorText(int error)
+{
+    // PacketReadGuard's interruption: the file goes on without media.
+    if (error == AVERROR_EXIT)
+        return QStringLiteral("No media data in the rest of the file");
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
 } // namespace
 
 StreamDecoder::StreamDecoder(AVFormatContext* formatContext, AVCodecContext* codecContext, SwrContext* swrContext,
@@ -67,8 +88,19 @@ StreamDecoder::Packet StreamDecoder::decodeNextPacket(AudioPCMBuffer& buffer)
 {
     bool gotFrame = false;
     av_packet_unref(packet_.get());
-    if (av_read_frame(formatContext_, packet_.get()) < 0) {
-        printLine(QStringLiteral("end of file"));
+    int read;
+    {
+        const PacketReadGuard guard(formatContext_);
+        read = av_read_frame(formatContext_, packet_.get());
+    }
+    if (read < 0) {
+        const int failure = readFailure(*formatContext_, read);
+        if (failure < 0) {
+            readError_ = errorText(failure);
+            printLine(QStringLiteral("read error: ") + readError_);
+        } else {
+            printLine(QStringLiteral("end of file"));
+        }
         if (!draining_) {
             // An empty packet asks the decoder for the frames it still holds.
             avcodec_send_packet(codecContext_, nullptr);
@@ -76,7 +108,7 @@ StreamDecoder::Packet StreamDecoder::decodeNextPacket(AudioPCMBuffer& buffer)
             decoderMayHoldFrames_ = true;
         }
         receiveFrames(buffer, gotFrame);
-        return Packet::EndOfFile;
+        return failure < 0 ? Packet::ReadError : Packet::EndOfFile;
     }
     if (packet_->stream_index != streamIndex_)
         return Packet::OtherStream;

@@ -12,7 +12,9 @@
 // time: ASF, for one, stamps its first frames with the container's preroll.
 //
 // Prints "decode audio error, skip packet", "didn't decode frame", "audio
-// resample failed" and "end of file" as the fills and the export do.
+// resample failed" and "end of file" as the fills and the export do. Only
+// FFmpeg's end of file is the end: any other read failure (a failing disk, a
+// share gone away) ends the stream as a ReadError, printed with its reason.
 //
 // Threads: none of its own; the caller makes sure one thread at a time uses
 // it and the contexts it was given.
@@ -21,6 +23,7 @@
 #include "audio/AudioFormat.h"
 #include "ffmpeg/FFmpeg.h"
 
+#include <QString>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -31,8 +34,10 @@ class StreamDecoder {
 public:
     using Conversion = FrameConverter::Mode;
     // PassedOver: a packet of the stream read but not decoded, as it ends
-    // before where decoding is to start (see reset()).
-    enum class Packet { Decoded, OtherStream, Skipped, PassedOver, EndOfFile };
+    // before where decoding is to start (see reset()). After EndOfFile and
+    // ReadError alike the decoder has been drained: what it held is written
+    // or carried.
+    enum class Packet { Decoded, OtherStream, Skipped, PassedOver, EndOfFile, ReadError };
 
     StreamDecoder(AVFormatContext* formatContext, AVCodecContext* codecContext, SwrContext* swrContext,
                   int streamIndex, const AudioFormat& output, Conversion conversion);
@@ -50,6 +55,9 @@ public:
     // Frames the decoder has handed out since construction (the export's
     // progress cadence counts them).
     std::int64_t decodedFrameCount() const { return decodedFrameCount_; }
+    // Why reading failed, once decodeNextPacket has answered ReadError; empty
+    // until then.
+    const QString& readError() const { return readError_; }
 
     // The time stamp, in the stream's time base, of the sample at `position`
     // (rounded down to a tick), for the demultiplexer's seek. When no frame
@@ -135,6 +143,7 @@ private:
     std::optional<std::int64_t> nextPosition_; // where the next frame starts, by counting
     std::uint32_t lastFrameSize_ = 0;
     std::int64_t decodedFrameCount_ = 0;
+    QString readError_;
 
     // Where the stream starts, learnt from its first two frames decoded from
     // the start: the first one's time stamp is position 0; when both are of

@@ -176,7 +176,9 @@ void ExportViewController::audioExporterDidFinish(AudioExporter& exporter, std::
     ui_->actionButton->setText(localized("Done"));
     setAction([this] { done(); });
     actionTarget_.reset();
-    ui_->progressIndicator->setDoubleValue(1.0);
+    // A failed export has left no file: a full bar would say it was done
+    // (the reading may have come to the end before the writing failed).
+    ui_->progressIndicator->setDoubleValue(error == ExportError::Failed ? 0.0 : 1.0);
 
     if (!error) {
         ui_->statusLabel->setText(localized("File exported successfully"));
@@ -193,6 +195,8 @@ void ExportViewController::audioExporterDidFinish(AudioExporter& exporter, std::
     // A failed write removed the file as a cancel does: there is nothing to
     // reveal, and outputPath keeps naming the last file that was exported.
     ui_->statusLabel->setText(*error == ExportError::Cancelled ? localized("Export cancelled") : localized("Export failed"));
+    // Why it failed, where the library's note goes, until Done.
+    showLibraryNote(*error == ExportError::Failed ? exporter.failureReason() : QString());
     ui_->revealButton->setEnabled(false);
 }
 

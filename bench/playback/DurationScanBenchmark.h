@@ -17,5 +17,8 @@ void runDurationScanBenchmark(const std::string& self, const std::string& folder
 // The child's side: opens the file as a document would. Exit status 0 when
 // the player has a duration.
 int openChildMain(const QString& path);
+// Opens a hostile file as a document would and writes to `out` how long that
+// held the thread and what the duration became.
+int hostileChildMain(const QString& path, const std::string& out);
 
 } // namespace lyre::bench

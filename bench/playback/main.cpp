@@ -127,6 +127,8 @@ int main(int argc, char** argv)
             return lyre::bench::decodeChildMain(QString::fromLocal8Bit(argv[2]), std::strtoull(argv[3], nullptr, 10));
         if (argc == 3 && std::string(argv[1]) == "open")
             return lyre::bench::openChildMain(QString::fromLocal8Bit(argv[2]));
+        if (argc == 4 && std::string(argv[1]) == "hostile")
+            return lyre::bench::hostileChildMain(QString::fromLocal8Bit(argv[2]), argv[3]);
         if (argc == 4 && std::string(argv[1]) == "play")
             return lyre::bench::playChildMain(argc, argv, QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
         return runAll(argc, argv, parse(argc, argv));

@@ -8,6 +8,7 @@
 #include "EngineRenderState.h"
 #include "PlayerNodeCore.h"
 #include "core/Error.h"
+#include "core/Thread.h"
 
 #include <thread>
 
@@ -38,7 +39,7 @@ AudioEngine::AudioEngine(Output output) : impl_(std::make_unique<Impl>())
     mixer_ = std::make_unique<AudioMixerNode>(impl_->core->mixer);
     // The thread shares the core so that it may outlive this object when the
     // engine is destroyed from the callback thread itself.
-    impl_->callbackThread = std::thread([core = impl_->core] { core->runCallbackLoop(); });
+    impl_->callbackThread = startThread("lyre-audio-cb", [core = impl_->core] { core->runCallbackLoop(); });
 }
 
 AudioEngine::~AudioEngine()

@@ -14,6 +14,7 @@
 #include "AudioOutput.h"
 
 #include "core/OperationQueue.h"
+#include "core/Thread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,7 +61,7 @@ public:
         pulling_.store(false, std::memory_order_relaxed);
         resting_ = false;
         // Everything the clock thread reads is set before it starts.
-        clock_ = std::thread([this, &renderer, frames, period] { run(renderer, frames, period); });
+        clock_ = startThread("lyre-audio-null", [this, &renderer, frames, period] { run(renderer, frames, period); });
     }
 
     void stop() override

@@ -1,5 +1,7 @@
 #include "OperationQueue.h"
 
+#include "Thread.h"
+
 #include <algorithm>
 #include <pthread.h>
 
@@ -78,9 +80,18 @@ int OperationQueue::maxConcurrentOperationCount() const
 void OperationQueue::addOperation(std::shared_ptr<Operation> operation)
 {
     std::scoped_lock lock(mutex_);
+    if (idleWorkers_ == 0 && int(workers_.size()) < maxConcurrent_) {
+        workers_.reserve(workers_.size() + 1);
+        try {
+            workers_.push_back(startThread(name_, [this] { work(); }));
+        } catch (const std::system_error&) {
+            // With no worker at all the operation would never run: it is not
+            // taken, and the caller hears why. Else a worker there takes it.
+            if (workers_.empty())
+                throw;
+        }
+    }
     pending_.push_back(std::move(operation));
-    if (idleWorkers_ == 0 && int(workers_.size()) < maxConcurrent_)
-        workers_.emplace_back([this] { work(); });
     wake_.notify_one();
 }
 
@@ -120,7 +131,6 @@ std::size_t OperationQueue::operationCount() const
 
 void OperationQueue::work()
 {
-    setCurrentThreadName(name_);
     std::unique_lock lock(mutex_);
     for (;;) {
         ++idleWorkers_;

@@ -81,6 +81,8 @@ public:
     void setMaxConcurrentOperationCount(int count);
     int maxConcurrentOperationCount() const;
 
+    // Throws std::system_error, taking nothing, when the queue has no worker
+    // and cannot start one.
     void addOperation(std::shared_ptr<Operation> operation);
     void addOperation(std::function<void()> block);
 

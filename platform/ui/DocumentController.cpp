@@ -174,7 +174,13 @@ DocumentBase* DocumentController::readDocument(const Url& url, bool display)
         return nullptr;
     std::unique_ptr<DocumentBase> document = documentFactory()();
     document->setFileURL(url);
-    const QString type = QMimeDatabase().mimeTypeForFile(url.path()).name();
+    // Only a regular file is read for its type: reading a FIFO would wait
+    // for a writer. The document refuses what is not one.
+    const QString type = QMimeDatabase()
+                             .mimeTypeForFile(url.path(), QFileInfo(url.path()).isFile()
+                                                              ? QMimeDatabase::MatchDefault
+                                                              : QMimeDatabase::MatchExtension)
+                             .name();
     document->readFromURL(url, type);
     DocumentBase* raw = document.get();
     addDocument(std::move(document));

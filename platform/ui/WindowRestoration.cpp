@@ -58,7 +58,9 @@ int WindowRestoration::restoreWindows()
     for (const QJsonValue& value : archive.object().value(windowsKey).toArray()) {
         const QJsonObject entry = value.toObject();
         const QString path = entry.value(fileKey).toString();
-        if (path.isEmpty() || !QFileInfo(path).isAbsolute() || !QFileInfo::exists(path))
+        // What is no regular file now (a FIFO would hold the launch) is skipped
+        // as one that has gone.
+        if (path.isEmpty() || !QFileInfo(path).isAbsolute() || !QFileInfo(path).isFile())
             continue;
         DocumentBase* document = DocumentController::shared().openDocumentWithContentsOfURL(
             Url::fileURLWithPath(path), false, DocumentController::Errors::Ignore);

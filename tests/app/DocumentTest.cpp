@@ -2,6 +2,7 @@
 // the window follows the settings, and what closing it lets go of.
 
 #include "ShellTestSupport.h"
+#include "SpecialFiles.h"
 #include "WidgetTestMain.h"
 #include "app/AppDelegate.h"
 #include "app/Identifiers.h"
@@ -9,6 +10,7 @@
 #include "ui/Application.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
@@ -125,6 +127,24 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->informativeText(), reason);
         QVERIFY(box->text().contains(name));
+    }
+
+    // Opened by hand (or handed over), a FIFO would hold the main thread
+    // until a writer came: what is no regular file gets the opening error.
+    void whatIsNoRegularFileIsRefusedWithoutOpeningIt()
+    {
+        SpecialFiles files;
+        for (const QString& path : files.paths()) {
+            QVERIFY2(!open(path), qPrintable(path));
+            bool shown = false;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                    shown = shown || (box->text().contains(QFileInfo(path).fileName()) &&
+                                      box->informativeText() == QLatin1String("Couldn't open file"));
+            QVERIFY2(shown, qPrintable(path));
+        }
+        QVERIFY(DocumentController::shared().documents().isEmpty());
+        QVERIFY(!files.readerSeen());
     }
 
     void aTitleTagTitlesTheWindow_data()

@@ -3,6 +3,7 @@
 
 #include "HostileFrame.h"
 #include "ShellTestSupport.h"
+#include "SpecialFiles.h"
 #include "WidgetTestMain.h"
 #include "app/AppDelegate.h"
 #include "core/UserDefaults.h"
@@ -159,6 +160,20 @@ private slots:
                                 .arg(window->frameGeometry().width()).arg(window->frameGeometry().height())));
         if (kept)
             QCOMPARE(window->geometry(), stored);
+    }
+
+    // A FIFO in the archive would hold every later launch.
+    void whatIsNoRegularFileIsSkippedWithoutOpeningIt()
+    {
+        SpecialFiles files;
+        QList<QPair<QString, QJsonObject>> windows;
+        for (const QString& path : files.paths())
+            windows.append({path, QJsonObject{}});
+        windows.append({fixture(QStringLiteral("flac16.flac")), QJsonObject{{"volume", 0.5}}});
+        writeArchive(archiveOf(windows));
+        QCOMPARE(restoration().restoreWindows(), 1);
+        QCOMPARE(onlyPlayer()->volume(), 0.5f);
+        QVERIFY(!files.readerSeen());
     }
 
     void whatIsSavedAtQuitComesBackAtTheNextLaunch()

@@ -1,4 +1,5 @@
 #include "core/OperationQueue.h"
+#include "ThreadRefusal.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,23 @@ TEST(OperationQueue, WaitUntilFinishedReturnsAfterTheCompletionBlockRan)
     queue.addOperation(op);
     op->waitUntilFinished();
     EXPECT_TRUE(completed);
+}
+
+// A queue that cannot start a worker must not keep what it was given: it
+// would never run, and every wait for the queue would wait for ever.
+TEST(OperationQueue, AQueueThatCannotStartItsWorkerTakesNothingAndSaysSo)
+{
+    OperationQueue queue("lyre-refused");
+    std::atomic<int> ran{0};
+    {
+        test::ThreadRefusal refusal("lyre-refused");
+        EXPECT_THROW(queue.addOperation([&] { ++ran; }), std::system_error);
+    }
+    EXPECT_EQ(queue.operationCount(), 0u);
+    queue.waitUntilAllOperationsAreFinished();
+    queue.addOperation([&] { ++ran; });
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(ran.load(), 1);
 }
 
 TEST(GlobalQueue, RunsBlocksInTheBackground)

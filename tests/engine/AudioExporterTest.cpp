@@ -3,11 +3,15 @@
 #include "ExportTestSupport.h"
 
 #include "ExportOperation.h"
+#include "FailingReads.h"
 #include "FileSizeLimit.h"
+#include "ThreadRefusal.h"
 #include "MediaFixtures.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <future>
 
 using namespace lyre;
@@ -244,8 +248,69 @@ TEST_F(AudioExporterTest, AFailedWriteReportsFailedAndLeavesNoFile)
     for (auto at = printed.find("failed to write: "); at != std::string::npos; at = printed.find("failed to write: ", at + 1))
         ++reports;
     EXPECT_EQ(reports, 1u) << "one failure, one line:\n" << printed;
+    EXPECT_TRUE(exporter->failureReason().startsWith("Couldn't write the file: ")) << exporter->failureReason().toStdString();
     EXPECT_FALSE(contains(printed, "end of file")) << "the rest of the file was read";
     EXPECT_FALSE(FileManager::fileExistsAtPath(exporter->outputPath()));
+}
+
+// A source that cannot be read to its end is no export: wherever reading
+// fails, the finish call says Failed with the reason, no file is left, and
+// the bar never hears that the file was done.
+TEST_F(AudioExporterTest, AReadErrorMidExportReportsFailedWithItsReasonAndLeavesNoFile)
+{
+    const QString source = exportFixture("long.flac");
+    for (const double share : {0.1, 0.5, 0.9}) {
+        auto exporter = makeExporter("long.flac", kAudioFormatAppleLossless);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        exporter->setDelegate(delegate);
+        std::string printed;
+        {
+            FailingReads failing(source, off_t(double(QFileInfo(source).size()) * share));
+            testing::internal::CaptureStdout();
+            runToFinish(*exporter, *delegate);
+            printed = testing::internal::GetCapturedStdout();
+            EXPECT_GT(failing.failures(), 0) << share;
+        }
+
+        EXPECT_EQ(delegate->error, ExportError::Failed) << share;
+        EXPECT_EQ(delegate->finishCount, 1) << share;
+        EXPECT_EQ(exporter->failureReason(), "Couldn't read the file: Input/output error") << share;
+        EXPECT_TRUE(contains(printed, "read error: Input/output error\n")) << share << printed;
+        EXPECT_FALSE(contains(printed, "end of file")) << share;
+        EXPECT_TRUE(std::find(delegate->progress.begin(), delegate->progress.end(), 1.0f) == delegate->progress.end())
+            << share;
+        EXPECT_FALSE(FileManager::fileExistsAtPath(exporter->outputPath())) << share;
+    }
+    EXPECT_TRUE(QDir(ExportNaming::exportFolder()).entryList(QDir::Files).isEmpty());
+}
+
+// An export whose threads cannot start fails, with the reason, and leaves
+// no file; one whose engine cannot start is not made at all.
+TEST_F(AudioExporterTest, AThreadThatCannotStartFailsThatExport)
+{
+    const QString reason = QStringLiteral("Couldn't start a thread: Resource temporarily unavailable");
+    for (const char* thread : {"lyre-export", "lyre-export-encode"}) {
+        auto exporter = makeExporter("Song.flac", kAudioFormatAppleLossless);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        exporter->setDelegate(delegate);
+        {
+            ThreadRefusal refusal(thread);
+            runToFinish(*exporter, *delegate);
+        }
+        EXPECT_EQ(delegate->error, ExportError::Failed) << thread;
+        EXPECT_EQ(exporter->failureReason(), reason) << thread;
+        EXPECT_FALSE(FileManager::fileExistsAtPath(exporter->outputPath())) << thread;
+    }
+    for (const char* thread : {"lyre-audio-cb", "lyre-audio-null"}) {
+        ThreadRefusal refusal(thread);
+        try {
+            makeExporter("Song.flac", kAudioFormatAppleLossless);
+            ADD_FAILURE() << thread << " refused, yet the exporter was made";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.recoverySuggestion(), reason) << thread;
+        }
+    }
+    EXPECT_TRUE(QDir(ExportNaming::exportFolder()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(AudioExporterTest, AnExportWhoseDelegateWentAwayStillRunsToItsEnd)
@@ -295,10 +360,32 @@ TEST_F(AudioExporterTest, DurationIsComputedInSinglePrecision)
     EXPECT_EQ(exporter->duration(), 3600.0);
 
     // Not the estimate from the first frames' bit rate (3.1 s), but what the
-    // packets hold (5 s), as the player shows it.
-    auto estimated = AudioExporter::create(Url::fileURLWithPath(fixture("vbr-no-header.mp3")), 0, kAudioFormatMPEG4AAC);
-    const auto reference = referenceDecode(fixture("vbr-no-header.mp3"), 2);
-    EXPECT_NEAR(estimated->duration(), double(reference[0].size()) / 44100, 1152.0 / 44100);
+    // packets hold (5 s), as the player shows it; and where the container
+    // has none, what its packets hold too.
+    for (const char* name : {"vbr-no-header.mp3", "piped.mkv"}) {
+        auto exporter = AudioExporter::create(Url::fileURLWithPath(fixture(name)), 0, kAudioFormatMPEG4AAC);
+        const auto reference = referenceDecode(fixture(name), 2);
+        EXPECT_NEAR(exporter->measuredDuration({}), double(reference[0].size()) / 44100, 4608.0 / 44100) << name;
+        // Asked to stop, it keeps what the container says.
+        EXPECT_EQ(exporter->measuredDuration([] { return true; }), exporter->duration()) << name;
+    }
+}
+
+// A file without a duration in its container still shows its progress.
+TEST_F(AudioExporterTest, AnExportOfAFileWithoutADurationReportsItsProgress)
+{
+    auto exporter = makeExporter("long-piped.mkv", kAudioFormatAppleLossless);
+    ASSERT_EQ(exporter->duration(), 0.0);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    exporter->setDelegate(delegate);
+    runToFinish(*exporter, *delegate);
+
+    EXPECT_EQ(delegate->error, std::nullopt);
+    ASSERT_GE(delegate->progress.size(), 3u);
+    EXPECT_EQ(delegate->progress.back(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(delegate->progress.begin(), delegate->progress.end()));
+    EXPECT_GT(delegate->progress[delegate->progress.size() - 2], 0.5f);
+    EXPECT_LT(delegate->progress.front(), 0.5f);
 }
 
 TEST_F(AudioExporterTest, ExportsWithoutASoundDevice)

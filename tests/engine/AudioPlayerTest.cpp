@@ -3,14 +3,20 @@
 
 #include "AudioPlayer.h"
 #include "FillBufferOperation.h"
+#include "EventLoop.h"
+#include "FailingReads.h"
 #include "MediaFixtures.h"
+#include "SpecialFiles.h"
+#include "ThreadRefusal.h"
 #include "core/Error.h"
 #include "core/Strings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -70,6 +76,47 @@ TEST(AudioPlayerOpening, BadInputFailsWithTheStepsMessage)
     };
     for (const Case& c : cases)
         EXPECT_EQ(openingError(fixture(c.name)), c.message) << c.name;
+}
+
+// A FIFO would hold the opening (the main thread) until a writer came; a
+// device or a socket never ends. Each is refused before anything opens it.
+TEST(AudioPlayerOpening, WhatIsNoRegularFileIsRefusedWithoutOpeningIt)
+{
+    test::SpecialFiles files;
+    for (const QString& path : files.paths())
+        EXPECT_EQ(openingError(path), "Couldn't open file") << path.toStdString();
+    EXPECT_FALSE(files.readerSeen());
+}
+
+// Each of the player's threads that cannot start fails that player's
+// opening with its reason; a player already playing plays on.
+TEST(AudioPlayerOpening, AThreadThatCannotStartFailsThatPlayerOnly)
+{
+    struct Case {
+        const char* thread;
+        const char* file;
+    };
+    const Case cases[] = {{"lyre-audio-cb", "flac16.flac"},
+                          {"lyre-audio-null", "flac16.flac"},
+                          {"lyre-fill", "flac16.flac"},
+                          {"lyre-duration", "vbr-no-header.mp3"}};
+    auto playing = open(fixture("wav44100.wav"));
+    playing->prepareToPlay();
+    playing->play();
+    for (const Case& c : cases) {
+        QString message;
+        {
+            test::ThreadRefusal refusal(c.thread);
+            try {
+                open(fixture(c.file))->prepareToPlay();
+            } catch (const Error& error) {
+                message = error.recoverySuggestion();
+            }
+        }
+        EXPECT_EQ(message, "Couldn't start a thread: Resource temporarily unavailable") << c.thread;
+    }
+    EXPECT_TRUE(playing->playing());
+    EXPECT_TRUE(test::spinUntil([&] { return playing->currentTime() > 0.1; }));
 }
 
 TEST(AudioPlayerOpening, PrintsEachContainerTagAndSetsUpTheBestAudioStream)
@@ -427,20 +474,52 @@ TEST(AudioPlayerTransport, VolumeStaysWithinSilenceAndFullScale)
 
 TEST(AudioPlayerTransport, DurationOfTheContainerInSinglePrecision)
 {
-    EXPECT_EQ(open(fixture("flac16.flac"))->duration(), double(2.3f));
-    EXPECT_EQ(open(fixture("mixed.mkv"))->duration(), double(2.3f));
-    // Matroska written to a pipe tells no duration at all.
-    EXPECT_EQ(open(fixture("piped.mkv"))->duration(), 0.0);
+    for (const char* name : {"flac16.flac", "mixed.mkv"}) {
+        const auto player = open(fixture(name));
+        EXPECT_FALSE(player->measuringDuration()) << name;
+        EXPECT_EQ(player->duration(), double(2.3f)) << name;
+    }
 }
 
 // FFmpeg's estimate from the first frames' bit rate says 3.1 s for this 5 s
-// file; the duration is what its packets add up to.
-TEST(AudioPlayerTransport, ADurationEstimatedFromTheBitRateIsMeasured)
+// MP3, and Matroska written to a pipe tells no duration at all: the
+// duration is what the packets add up to, measured after the opening has
+// returned.
+TEST(AudioPlayerTransport, ADurationEstimatedOrMissingIsMeasuredInTheBackground)
 {
+    for (const char* name : {"vbr-no-header.mp3", "piped.mkv"}) {
+        const auto reference = test::referenceDecode(fixture(name), 2);
+        const double decoded = double(reference[0].size()) / 44100;
+        const auto player = open(fixture(name));
+        EXPECT_TRUE(test::spinUntil([&] { return !player->measuringDuration(); }, 60000)) << name;
+        // Within one frame: the packets also hold the encoder's delay and padding.
+        EXPECT_NEAR(player->duration(), decoded, 4608.0 / 44100) << name;
+    }
+}
+
+// Where the file goes on with megabytes of zeros (where playback stops), the
+// duration is that of the audio before them, not an estimate for the size.
+TEST(AudioPlayerTransport, TheDurationOfAFileThatGoesOnWithoutMediaIsThatOfItsAudio)
+{
+    QTemporaryDir folder;
+    const QString path = test::withZerosAfter(folder, "vbr-no-header.mp3", 3 * MaximumPacketReadBytes);
+    ASSERT_FALSE(path.isEmpty());
     const auto reference = test::referenceDecode(fixture("vbr-no-header.mp3"), 2);
-    const double decoded = double(reference[0].size()) / 44100;
-    // Within one frame: the packets also hold the encoder's delay and padding.
-    EXPECT_NEAR(open(fixture("vbr-no-header.mp3"))->duration(), decoded, 1152.0 / 44100);
+    const auto player = open(path);
+    EXPECT_TRUE(test::spinUntil([&] { return !player->measuringDuration(); }, 60000));
+    EXPECT_NEAR(player->duration(), double(reference[0].size()) / 44100, 2 * 1152.0 / 44100);
+}
+
+// A measuring that cannot read to the end measures nothing: the duration
+// stays unknown rather than the part it read.
+TEST(AudioPlayerTransport, ADurationThatCannotBeMeasuredStaysUnknown)
+{
+    const QString path = fixture("piped.mkv");
+    test::FailingReads failing(path, QFileInfo(path).size() * 6 / 10);
+    const auto player = open(path);
+    EXPECT_TRUE(test::spinUntil([&] { return !player->measuringDuration(); }, 60000));
+    EXPECT_GT(failing.failures(), 0);
+    EXPECT_EQ(player->duration(), 0.0);
 }
 
 TEST(AudioPlayerTransport, ReleasingAPlayingPlayerStopsItsSound)

@@ -34,7 +34,7 @@ TEST_F(ExportOperationTest, ACancelledRunWritesThePassItStoppedAndReadsNoFurther
 
     EXPECT_EQ(progress.size(), 1u);
     EXPECT_EQ(printed.find("end of file"), std::string::npos);
-    EXPECT_FALSE(operation->writeFailed());
+    EXPECT_FALSE(operation->failed());
     // The first ten-second pass held 95 blocks of 4608 frames; the second had
     // five when the 100th block reported progress and the run was cancelled.
     EXPECT_EQ(decodedSamples(exporter->outputPath(), AV_SAMPLE_FMT_S16).size(), 100 * 4608 * 2 * 2);

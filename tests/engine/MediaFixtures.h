@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <vector>
 
@@ -16,6 +18,18 @@ inline QString fixture(const QString& name)
 {
     const char* folder = std::getenv("LYRE_FIXTURES");
     return QString::fromUtf8(folder ? folder : "fixtures") + QLatin1Char('/') + name;
+}
+
+// A copy of the fixture in `folder` that goes on with `bytes` of zeros (a
+// sparse file), as a file cut off by a failing copy does. Empty when it
+// could not be made.
+inline QString withZerosAfter(const QTemporaryDir& folder, const QString& name, qint64 bytes)
+{
+    const QString path = folder.filePath(QStringLiteral("zeros-after-") + name);
+    QFile file(path);
+    if (!QFile::copy(fixture(name), path) || !file.resize(file.size() + bytes))
+        return {};
+    return path;
 }
 
 // The file's samples as ffmpeg decodes them with -ac `channels` (and, for a

@@ -1,10 +1,13 @@
+#include "FailingReads.h"
 #include "MediaFixtures.h"
+#include "SpecialFiles.h"
 #include "MediaInput.h"
 #include "StreamDecoder.h"
 #include "core/Error.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <memory>
 
 using namespace lyre;
@@ -94,6 +97,15 @@ TEST(MediaInput, InputsThatAreNoMediaFailWithTheOpeningError)
     };
     for (const Case& c : cases)
         EXPECT_EQ(openingErrorOf(fixture(c.name)), c.message) << c.name;
+}
+
+// The exporter's opening too: nothing waits on a FIFO or reads a device.
+TEST(MediaInput, WhatIsNoRegularFileIsRefusedWithoutOpeningIt)
+{
+    test::SpecialFiles files;
+    for (const QString& path : files.paths())
+        EXPECT_EQ(openingErrorOf(path), "Couldn't open file") << path.toStdString();
+    EXPECT_FALSE(files.readerSeen());
 }
 
 TEST(MediaInput, EachContainerTagPrintsOneLineInOrderAndIsStored)
@@ -303,5 +315,38 @@ TEST(StreamDecoder, AResetWithADropPointStartsAtThatSampleExactly)
         const auto reference = test::referenceDecode(fixture(name), 2);
         for (std::uint32_t i = 0; i < buffer.frameLength(); ++i)
             ASSERT_EQ(buffer.floatChannelData()[0][i], reference[0][target + i]) << name << " frame " << i;
+    }
+}
+
+// A read that fails is not the end of the file: the decoder says so, with
+// the system's reason, wherever in the file and whatever the container.
+TEST(StreamDecoder, AFailedReadEndsTheStreamAsAReadErrorNotAsItsEnd)
+{
+    for (const char* name : {"wav44100.wav", "flac16.flac", "mixed.mkv", "aac.m4a"}) {
+        for (const double share : {0.3, 0.6}) {
+            auto opened = openStream(name);
+            const QString path = fixture(name);
+            const auto reference = test::referenceDecode(path, 2);
+            const auto format = AudioFormat::standard(*opened->stream.outputSampleRate, 2);
+            StreamDecoder decoder(opened->input.get(), opened->stream.codecContext.get(),
+                                  opened->stream.swrContext.get(), opened->index, format,
+                                  StreamDecoder::Conversion::CopyPlanarFloat);
+            AudioPCMBuffer buffer(format, std::uint32_t(reference[0].size() + 100000));
+            test::FailingReads failing(path, off_t(double(QFileInfo(path).size()) * share));
+            testing::internal::CaptureStdout();
+            StreamDecoder::Packet result;
+            while ((result = decoder.decodeNextPacket(buffer)) != StreamDecoder::Packet::EndOfFile &&
+                   result != StreamDecoder::Packet::ReadError) {
+            }
+            const std::string printed = testing::internal::GetCapturedStdout();
+            const std::string where = std::string(name) + " at " + std::to_string(share);
+
+            EXPECT_EQ(result, StreamDecoder::Packet::ReadError) << where;
+            EXPECT_GT(failing.failures(), 0) << where;
+            EXPECT_EQ(decoder.readError(), "Input/output error") << where;
+            EXPECT_TRUE(printed.find("read error: Input/output error\n") != std::string::npos) << where << printed;
+            EXPECT_EQ(printed.find("end of file"), std::string::npos) << where;
+            EXPECT_LT(buffer.frameLength(), reference[0].size()) << where;
+        }
     }
 }

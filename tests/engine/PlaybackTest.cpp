@@ -3,11 +3,13 @@
 
 #include "Correlation.h"
 #include "AudioPlayer.h"
+#include "FailingReads.h"
 #include "MediaFixtures.h"
 #include "EventLoop.h"
 #include "OfflinePlayback.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -361,6 +363,84 @@ TEST_F(Playback, WithoutATrueDurationPauseAndPlayGoOnWhereTheyWere)
         const auto reference = test::referenceDecode(fixture(c.name), 2);
         EXPECT_EQ(firstDifference(playback.heard(), concat(reference, reference)), -1) << c.name;
     }
+}
+
+// A file that cannot be read on stops where reading failed, as at its end
+// (paused, not to resume there), with the reason printed; looping does not
+// play it again up to the failure.
+TEST_F(Playback, AReadErrorStopsPlaybackAsAtTheEndAlsoWithLoopOn)
+{
+    const QString path = fixture("wav44100.wav");
+    const auto reference = test::referenceDecode(path, 2);
+    for (const bool loop : {false, true}) {
+        testing::internal::CaptureStdout();
+        auto player = AudioPlayer::create(Url::fileURLWithPath(path));
+        test::FailingReads failing(path, QFileInfo(path).size() * 4 / 10);
+        player->prepareToPlay();
+        player->setLoop(loop);
+        OfflinePlayback playback(*player);
+        player->play();
+        // Bounded: a loop that replayed the file would never end.
+        playback.render(3 * reference[0].size());
+        const std::string printed = testing::internal::GetCapturedStdout();
+
+        EXPECT_FALSE(player->playing()) << loop;
+        EXPECT_FALSE(player->wasPlaying()) << loop;
+        EXPECT_EQ(player->cycleStateForTesting().generation, 0u) << "played again after the failure, loop " << loop;
+        EXPECT_TRUE(printed.find("read error: Input/output error\n") != std::string::npos) << printed;
+        EXPECT_EQ(printed.find("end of file"), std::string::npos) << loop;
+        const std::size_t heard = playback.heard()[0].size();
+        EXPECT_GT(heard, 0u) << loop;
+        EXPECT_LT(heard, reference[0].size()) << loop;
+        EXPECT_EQ(firstDifference(playback.heard(), slice(reference, 0, heard)), -1) << loop;
+    }
+}
+
+// Megabytes of zeros after an MP3's audio give its demultiplexer no packet,
+// and it would keep all it read: playback stops after the audio instead,
+// saying why, with every sample of it heard.
+TEST_F(Playback, AFileThatGoesOnWithoutMediaStopsAfterItsAudio)
+{
+    QTemporaryDir folder;
+    const QString path = test::withZerosAfter(folder, "cbr.mp3", 3 * MaximumPacketReadBytes);
+    ASSERT_FALSE(path.isEmpty());
+    const auto reference = test::referenceDecode(fixture("cbr.mp3"), 2);
+
+    testing::internal::CaptureStdout();
+    auto player = AudioPlayer::create(Url::fileURLWithPath(path));
+    player->prepareToPlay();
+    OfflinePlayback playback(*player);
+    player->play();
+    playback.renderToEnd();
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_FALSE(player->playing());
+    EXPECT_TRUE(printed.find("read error: No media data in the rest of the file\n") != std::string::npos) << printed;
+    // The encoder's padding at the end is not trimmed where the file does not end.
+    EXPECT_EQ(firstDifference(slice(playback.heard(), 0, reference[0].size()), reference), -1);
+    EXPECT_LT(playback.heard()[0].size(), reference[0].size() + 2 * 1152);
+}
+
+// Matroska written to a pipe has no duration in its container: once it is
+// measured, a seek to the middle plays from the middle and the position
+// reads as the target.
+TEST_F(Playback, AFileWithoutADurationInItsContainerSeeksToTheMiddleOnceMeasured)
+{
+    auto player = prepared("piped.mkv");
+    ASSERT_TRUE(test::spinUntil([&] { return !player->measuringDuration(); }, 60000));
+    const auto reference = test::referenceDecode(fixture("piped.mkv"), 2);
+    EXPECT_NEAR(player->duration(), double(reference[0].size()) / 44100, 4608.0 / 44100);
+
+    const double middle = player->duration() / 2;
+    testing::internal::CaptureStdout();
+    player->seekToTime(middle);
+    EXPECT_EQ(player->currentTime(), middle);
+    OfflinePlayback playback(*player);
+    player->play();
+    playback.renderToEnd();
+    testing::internal::GetCapturedStdout();
+    const auto from = std::size_t(std::floor(middle * 44100 + 1e-6));
+    EXPECT_EQ(firstDifference(playback.heard(), slice(reference, from)), -1);
 }
 
 TEST_F(Playback, ASeekWithLoopOnKeepsItsTarget)

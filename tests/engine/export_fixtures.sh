@@ -20,6 +20,8 @@ gen -f lavfi -i "sine=f=440:r=44100:d=60" -ac 2 -c:a flac -sample_fmt s16 long.f
 # a buffer without room for it; and frames longer than a whole buffer.
 gen -f lavfi -i "sine=f=440:r=8000:d=30:samples_per_frame='if(mod(n,2),7001,1000)'" -c:a pcm_s16le -f matroska varying.mka
 gen -f lavfi -i "sine=f=440:r=8000:d=30:samples_per_frame=90000" -c:a pcm_s16le -f matroska huge.mka
+# The minute again as Matroska written to a pipe: no duration anywhere.
+gen -i long.flac -c:a copy -f matroska - > long-piped.mkv
 # An export of its own, to export again from inside the export folder.
 gen -i Song.flac -c:a alac Song.m4a
 

@@ -10,6 +10,6 @@ set_tests_properties(export_media PROPERTIES FIXTURES_SETUP lyre_media)
 
 lyre_add_gtest(export_tests MEDIA
   SOURCES AudioExporterTest.cpp ExportHandoffTest.cpp ExportOperationTest.cpp ExportRoundTripTest.cpp
-  LIBS lyre_engine_export)
+  LIBS lyre_engine_export lyre_test_failing_reads)
 target_link_libraries(export_tests PRIVATE lyre_resources)
 target_compile_definitions(export_tests PRIVATE LYRE_EXPORT_FIXTURES="${export_fixtures}")

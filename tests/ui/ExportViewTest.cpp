@@ -6,6 +6,7 @@
 // are asked to show.
 
 #include "EventLoop.h"
+#include "FailingReads.h"
 #include "FileSizeLimit.h"
 #include "MediaProbe.h"
 #include "WidgetTestMain.h"
@@ -135,12 +136,20 @@ struct ExportWindow {
         QTest::mouseClick(actionButton(), Qt::LeftButton);
         return view->outputPath();
     }
-    // The end of an export that left no file, after one that wrote `last`.
+    // The end of an export that left no file, after one that wrote `last`:
+    // a cancelled one with the bar full, a failed one with its reason and
+    // the bar empty.
     void verifyEndWithoutFile(const QString& text, const QString& last) const
     {
         QCOMPARE(status(), text);
         QCOMPARE(actionButton()->text(), QStringLiteral("Done"));
-        QCOMPARE(bar(), 1.0);
+        if (text == QLatin1String("Export cancelled")) {
+            QCOMPARE(bar(), 1.0);
+            QCOMPARE(libraryNote(), QString());
+        } else {
+            QCOMPARE(bar(), 0.0);
+            QVERIFY(!libraryNote().isEmpty());
+        }
         QVERIFY(!revealButton()->isEnabled());
         QCOMPARE(view->outputPath(), last);
         QVERIFY(!view->fileWasAddedToItunes());
@@ -322,6 +331,34 @@ private slots:
         }
         QVERIFY(ended);
         window.verifyEndWithoutFile(QStringLiteral("Export failed"), first);
+        QVERIFY2(window.libraryNote().startsWith(QStringLiteral("Couldn't write the file: ")),
+                 qPrintable(window.libraryNote()));
+    }
+
+    // A source that fails to be read halfway is no export: nothing goes to
+    // the library, and the window says why under "Export failed".
+    void aReadErrorShowsExportFailedWithItsReasonAndAddsNothing()
+    {
+        openLibrary(false);
+        ExportWindow window;
+        const QString first = window.exportOnceAndGoBack(*player_, kAudioFormatAppleLossless);
+        QVERIFY(!first.isEmpty());
+        setAddToItunes(true);
+
+        const QString source = fixture(QStringLiteral("flac16.flac"));
+        bool ended = false;
+        {
+            test::FailingReads failing(source, QFileInfo(source).size() / 2);
+            ended = window.exportToEnd(*player_, kAudioFormatAppleLossless);
+        }
+        QVERIFY(ended);
+        window.verifyEndWithoutFile(QStringLiteral("Export failed"), first);
+        QCOMPARE(window.libraryNote(), QStringLiteral("Couldn't read the file: Input/output error"));
+        QCOMPARE(trackLocations(), QStringList());
+
+        // Done takes the reason away with the export.
+        QTest::mouseClick(window.actionButton(), Qt::LeftButton);
+        QCOMPARE(window.libraryNote(), QString());
     }
 
     void anExportTheLibraryCopiesIsRevealedThereAndALaterOneInTheFileManager()

@@ -2,7 +2,7 @@
 # of the media fixtures.
 lyre_add_qtest(export_view_tests MEDIA
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ExportViewTest.cpp
-  LIBS lyre_ui_export lyre_resources lyre_library)
+  LIBS lyre_ui_export lyre_resources lyre_library lyre_test_failing_reads)
 lyre_add_qtest(export_chooser_tests MEDIA
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ExportChooserTest.cpp
   LIBS lyre_app lyre_resources)
