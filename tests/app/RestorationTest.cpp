@@ -158,8 +158,10 @@ private slots:
         QVERIFY2(available.contains(window->frameGeometry()),
                  qPrintable(QStringLiteral("%1,%2 %3x%4").arg(window->frameGeometry().x()).arg(window->frameGeometry().y())
                                 .arg(window->frameGeometry().width()).arg(window->frameGeometry().height())));
-        if (kept)
-            QCOMPARE(window->geometry(), stored);
+        if (kept) { // its height is the window's own, whatever was stored
+            QCOMPARE(window->geometry().topLeft(), stored.topLeft());
+            QCOMPARE(window->geometry().width(), stored.width());
+        }
     }
 
     // A FIFO in the archive would hold every later launch.

@@ -35,8 +35,8 @@ ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:
 ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=1" \
     -c:a flac "$out/one-second.flac"
 # Twenty seconds of Matroska written to a pipe (no duration in it) with
-# megabytes of zeros after the audio, as a stream that cannot be measured
-# either: its length stays unknown.
+# megabytes of zeros after the audio; the player view's test makes reading
+# those zeros fail, so that the length cannot be measured and stays unknown.
 ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=20" \
     -c:a flac -f matroska - > "$out/unmeasurable.mkv"
 head -c 9437184 /dev/zero >> "$out/unmeasurable.mkv"

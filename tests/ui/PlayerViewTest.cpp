@@ -6,6 +6,7 @@
 
 #include "AudioPlayer.h"
 #include "EventLoop.h"
+#include "FailingReads.h"
 #include "ShellTestSupport.h"
 #include "WidgetTestMain.h"
 #include "app/Identifiers.h"
@@ -276,8 +277,13 @@ private slots:
     // where the file plays.
     void aFileOfUnknownLengthIsNotScrubbed()
     {
+        // The audio ends some 80 KB into the file; reading fails in the
+        // zeros after it, before the measurement could end there.
+        const test::FailingReads failing(test::shellFixture("unmeasurable.mkv"), 2 << 20);
         const Opened o = openShown("unmeasurable.mkv");
         QVERIFY(o.view);
+        QVERIFY(spinUntil([&] { return !o.player().measuringDuration(); }));
+        QVERIFY(failing.failures() > 0);
         QCOMPARE(o.player().duration(), 0.0);
         TimeSlider* slider = o.slider();
         QVERIFY(spinUntil([&] { return o.remaining() == "--:--"; }));

@@ -2,6 +2,8 @@
 # documents: the shell's tests' function, fixtures and support header (tests/app).
 lyre_add_shell_test(player_view_tests ${CMAKE_CURRENT_LIST_DIR}/PlayerViewTest.cpp)
 target_include_directories(player_view_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/app)
+# Reading the file of unknown length fails where its measurement would end.
+target_link_libraries(player_view_tests PRIVATE lyre_test_failing_reads)
 # The window's height and the labels' room again at twice the scale, as on a
 # high-density screen.
 add_test(NAME player_view_tests_2x
