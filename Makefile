@@ -10,29 +10,38 @@ SANITIZE ?=
 # the sanitizer builds out.
 SANITIZERS ?= at-once
 
-.PHONY: all deps build run test clean
+.PHONY: all deps test-deps build build-all run test clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
+test-deps:
+	@scripts/install-deps --tests
+
+# Both builds may share BUILD, so each says at every configure which it is:
+# a `make test` after a `make run` builds the tests again.
+configure = @cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(SANITIZE),-DLYRE_SANITIZE=$(SANITIZE))
+
+# The application alone, for make run.
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(SANITIZE),-DLYRE_SANITIZE=$(SANITIZE)) >/dev/null
+	$(configure) -DBUILD_TESTING=OFF -DLYRE_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target lyre
+
+# Everything: the application, the tests and the benchmarks.
+build-all: test-deps
+	$(configure) -DBUILD_TESTING=ON -DLYRE_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD)/app/lyre ]; then \
-	  exec $(BUILD)/app/lyre $(if $(FILE),"$(abspath $(FILE))"); \
-	else \
-	  echo "Everything is built, but there is no application to start yet: the Lyre application target does not exist."; \
-	fi
+	@exec $(BUILD)/app/lyre $(if $(FILE),"$(abspath $(FILE))")
 
 ifeq ($(SANITIZE)$(filter no,$(SANITIZERS)),)
-test: deps
+test: test-deps
 	@scripts/test-suites $(BUILD) $(JOBS) $(SANITIZERS)
 else
-test: build
+test: build-all
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen LYRE_AUDIO_OUTPUT=null \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 endif

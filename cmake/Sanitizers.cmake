@@ -45,7 +45,7 @@ if(LYRE_SANITIZE)
 endif()
 
 function(lyre_sanitizer_scope)
-  if(LYRE_SANITIZE AND EXISTS ${CMAKE_SOURCE_DIR}/bench/CMakeLists.txt)
+  if(LYRE_SANITIZE AND LYRE_BUILD_BENCH AND EXISTS ${CMAKE_SOURCE_DIR}/bench/CMakeLists.txt)
     set_property(DIRECTORY ${CMAKE_SOURCE_DIR}/bench PROPERTY EXCLUDE_FROM_ALL ON)
   endif()
 endfunction()

@@ -5,7 +5,3 @@ qt_add_resources(lyre_resources shell
   PREFIX /
   BASE ${CMAKE_CURRENT_SOURCE_DIR}
   FILES Defaults.plist org.veldtwick.lyre.desktop org.veldtwick.lyre.svg)
-
-include(GNUInstallDirs)
-install(FILES org.veldtwick.lyre.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES org.veldtwick.lyre.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -1,5 +1,8 @@
 #include "UserDefaults.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,9 +39,19 @@ QSettings::Format jsonFormat()
 
 UserDefaults& UserDefaults::standard()
 {
-    static UserDefaults defaults(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                                 + QStringLiteral("/lyre/settings.json"));
+    static UserDefaults defaults(standardStorePath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
     return defaults;
+}
+
+QString UserDefaults::standardStorePath(const QString& configFolder)
+{
+    const QString folder = configFolder + QStringLiteral("/Lyre");
+    const QString path = folder + QStringLiteral("/settings.json");
+    // The earlier file stays where it is, for an earlier Lyre started again.
+    const QString earlier = configFolder + QStringLiteral("/lyre/settings.json");
+    if (!QFileInfo::exists(folder) && QFileInfo::exists(earlier) && QDir().mkpath(folder))
+        QFile::copy(earlier, path);
+    return path;
 }
 
 UserDefaults::UserDefaults(const QString& path)

@@ -23,8 +23,14 @@ public:
     using Handle = std::uint64_t;
     using Block = std::function<void(const QVariant& value)>;
 
-    // The store in the user's configuration folder (Qt's test mode moves it).
+    // The store in the user's configuration folder (Qt's test mode moves it),
+    // at standardStorePath() of that folder.
     static UserDefaults& standard();
+
+    // CONFIG/Lyre/settings.json, the folder named as the state and data
+    // folders are. Settings of an earlier Lyre, in CONFIG/lyre, are copied
+    // there once: while CONFIG/Lyre does not exist.
+    static QString standardStorePath(const QString& configFolder);
 
     // A store in the given file; tests use their own.
     explicit UserDefaults(const QString& path);

@@ -1,5 +1,6 @@
 #include "core/UserDefaults.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -67,4 +68,52 @@ TEST_F(UserDefaultsTest, ObserversAreToldOnTheWritingThreadAfterEveryWrite)
     defaults.removeObserver(other);
 
     EXPECT_EQ(told, (std::vector<QString>{"light", "light"}));
+}
+
+// The standard store moved from CONFIG/lyre to CONFIG/Lyre: what an earlier
+// Lyre stored comes along once, and never over settings made since.
+TEST(UserDefaultsStandardStoreTest, SettingsOfTheEarlierFolderAreCarriedOverOnceIntoTheNewOne)
+{
+    struct Case {
+        const char* name;
+        const char* earlier; // value stored in CONFIG/lyre, or none
+        const char* current; // value stored in CONFIG/Lyre, or none
+        bool currentFolderOnly; // CONFIG/Lyre exists, with no settings in it
+        const char* expected; // the value the standard store reads, or none
+    };
+    const Case cases[] = {
+        {"only the earlier folder", "dark", nullptr, false, "dark"},
+        {"both folders", "dark", "light", false, "light"},
+        {"the new folder, emptied since", "dark", nullptr, true, nullptr},
+        {"neither folder", nullptr, nullptr, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir config;
+        const auto store = [&](const char* folder, const char* value) {
+            QDir().mkpath(config.filePath(folder));
+            UserDefaults(config.filePath(folder) + "/settings.json").setValue(value, "appearance");
+        };
+        if (c.earlier)
+            store("lyre", c.earlier);
+        if (c.current)
+            store("Lyre", c.current);
+        if (c.currentFolderOnly)
+            QDir().mkpath(config.filePath("Lyre"));
+
+        const QString path = UserDefaults::standardStorePath(config.path());
+        EXPECT_EQ(path, config.filePath("Lyre/settings.json"));
+        const auto appearance = UserDefaults(path).stringForKey("appearance");
+        if (c.expected) {
+            EXPECT_EQ(appearance, QString(c.expected));
+        } else {
+            EXPECT_FALSE(appearance.has_value());
+        }
+        if (c.earlier) {
+            EXPECT_EQ(UserDefaults(config.filePath("lyre/settings.json")).stringForKey("appearance"), QString(c.earlier));
+        }
+        // A second start keeps what was set after the first.
+        UserDefaults(path).setValue("since", "appearance");
+        EXPECT_EQ(UserDefaults(UserDefaults::standardStorePath(config.path())).stringForKey("appearance"), QString("since"));
+    }
 }

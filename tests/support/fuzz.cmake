@@ -27,7 +27,7 @@
 # of MUTATIONS mutated seeds (--mutate N; see FuzzSeeds.h).
 include_guard(GLOBAL)
 
-find_program(LYRE_CLANGXX NAMES clang++ clang++-14)
+find_program(LYRE_CLANGXX NAMES clang++)
 if(LYRE_CLANGXX AND NOT DEFINED LYRE_LIBFUZZER)
   set(probe ${CMAKE_BINARY_DIR}/libfuzzer_probe.cpp)
   file(WRITE ${probe} "#include <cstddef>\n#include <cstdint>\nextern \"C\" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }\n")
