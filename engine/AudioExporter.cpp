@@ -150,6 +150,7 @@ void AudioExporter::exportAudio()
         });
     });
     registerRunning(self);
+    activity_.emplace();
     exportQueue_->addOperation(std::move(operation));
 }
 
@@ -181,6 +182,7 @@ void AudioExporter::deliverFinish(const std::shared_ptr<ExportOperation>& operat
         error = ExportError::Failed;
     if (auto delegate = this->delegate())
         delegate->audioExporterDidFinish(*this, error);
+    activity_.reset();
 }
 
 void AudioExporter::cancel()
@@ -199,6 +201,13 @@ void AudioExporter::removeOwnOutput() const
     } catch (const Error&) {
         // Removed meanwhile by the other of cancel() and the operation's end.
     }
+}
+
+bool AudioExporter::hasRunningExports()
+{
+    std::scoped_lock lock(registryMutex);
+    return std::any_of(runningExporters.begin(), runningExporters.end(),
+                       [](const std::weak_ptr<AudioExporter>& entry) { return !entry.expired(); });
 }
 
 void AudioExporter::cancelAllExports()

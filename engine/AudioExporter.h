@@ -14,6 +14,7 @@
 #include "audio/AudioFile.h"
 #include "audio/AudioFormat.h"
 #include "core/OperationQueue.h"
+#include "core/ProcessActivity.h"
 #include "core/Url.h"
 #include "MediaInput.h"
 #include "ffmpeg/FFmpeg.h"
@@ -95,6 +96,8 @@ public:
     // waits until each has stopped and removed its file. For quitting; main
     // thread. The finish calls follow on the main queue if it still runs.
     static void cancelAllExports();
+    // Whether an export has begun and not delivered its finish call; main thread.
+    static bool hasRunningExports();
 
     struct Private {}; // create() is the only way to an exporter
     AudioExporter(Private, const Url& url, std::int64_t streamIndex, std::uint32_t exportFormat);
@@ -131,6 +134,9 @@ private:
     // that has since been given the same name.
     std::optional<std::pair<dev_t, ino_t>> outputIdentity_;
     std::atomic<bool> cancelled_{false};
+    // From exportAudio() to the end of the finish call: the application does
+    // not quit by itself meanwhile, whatever happens to the export's window.
+    std::optional<ProcessActivity> activity_;
 };
 
 } // namespace lyre
