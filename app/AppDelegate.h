@@ -8,8 +8,9 @@
 // A launch that was given files never offers the open panel, whatever became
 // of them: an error about one of them stays in front. The user's Quit while
 // exports run asks first, in a sheet on the frontmost window whose default
-// keeps them; a confirmed Quit, a signal or logging out cancel the exports
-// still running, so that no half-written file is left behind.
+// keeps them; a confirmed Quit and a signal (SIGTERM, as a session that
+// ends sends) cancel the exports still running, so that no half-written file
+// is left behind.
 //
 // The storyboard's "Application" scene makes the one delegate together with
 // the menus that every window carries.

@@ -21,14 +21,19 @@ void keep(QObject* object)
         kept().emplace_back(object);
 }
 
-void endAll()
+void endNewerThan(const QObject* object)
 {
     auto& objects = kept();
-    while (!objects.empty()) {
+    while (!objects.empty() && objects.back() != object) {
         QPointer<QObject> newest = objects.back();
         objects.pop_back();
         delete newest.data();
     }
+}
+
+void endAll()
+{
+    endNewerThan(nullptr);
 }
 
 } // namespace lyre::SharedObjects

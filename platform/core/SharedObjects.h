@@ -16,6 +16,8 @@ namespace lyre::SharedObjects {
 // Takes the object over until endAll(); an object deleted before then is
 // simply dropped from the list.
 void keep(QObject* object);
+// Deletes the objects kept after the given one, newest first.
+void endNewerThan(const QObject* object);
 // Deletes every kept object, newest first; an object made while this runs
 // is deleted too.
 void endAll();

@@ -349,8 +349,12 @@ int ApplicationMain(int argc, char** argv)
 
 void tearDownApplication()
 {
-    // Documents first: their players' teardown needs the event loop's
-    // objects still in place.
+    // What was made as the run went first (the panels follow the documents,
+    // and the presenters their windows), then the documents, then the
+    // application object and the document controller that the run began
+    // with.
+    SharedObjects::endNewerThan(&Application::shared());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     DocumentController::shared().closeAllDocuments();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SharedObjects::endAll();

@@ -139,11 +139,11 @@ int ApplicationMain(int argc, char** argv);
 
 // The end of the run, in one place, once the event loop has stopped: every
 // window, panel, dialog and presenter is closed and destroyed while the
-// QApplication still stands. The documents go first, with their windows and
-// sheets, then what lives as long as the application (SharedObjects.h:
-// storyboard windows, the updater and its message, the feedback reporter and
-// its dialog, the application object with its menus and tray icon, the
-// document controller), newest first, then the message boxes that belong to
+// QApplication still stands, newest first: what was kept as the run went
+// (SharedObjects.h: the storyboard windows, the feedback reporter and its
+// dialog, the updater and its message), then the documents with their
+// windows and sheets, then the application object with its menus and tray
+// icon and the document controller, then the message boxes that belong to
 // nobody. Nothing widget-like is left for the QApplication's own teardown.
 void tearDownApplication();
 

@@ -363,8 +363,11 @@ printed "^Export done" $((exports_done + 1)) && fail "the export ended before th
 xdotool key --clearmodifiers Return
 wait_for "the sheet to go" windows_shown "$windows_before_quit"
 kill -0 "$pid" 2>/dev/null || fail "the sheet's default quit"
-wait_for "the kept export's end" printed "^Export done" $((exports_done + 1))
 shot long-export-kept
+wait_for "the kept export to go on" changed_since statusLabel "$last_shot"
+printed "^Export done" $((exports_done + 1)) && fail "the export ended when the sheet was answered"
+click actionButton # Cancel: the rest of the run needs no fifteen minutes of it
+wait_for "the cancelled export's end" printed "^Export done" $((exports_done + 1))
 click actionButton # Done
 
 # The panels come up in the middle of the screen: the window goes to a corner.
