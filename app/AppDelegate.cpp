@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <mutex>
 
 namespace lyre {
@@ -36,10 +38,37 @@ void AppDelegate::applicationDidFinishLaunching()
     // FFmpeg registers its formats, codecs and protocols itself since 4.0:
     // there is nothing to call before the first file opens.
     Updater::shared();
+    if (Application::shared().launchedWithFiles())
+        return;
     MainQueue::after(0.5, [delegate = QPointer<AppDelegate>(this)] {
         if (delegate)
             delegate->showOpenDialog();
     });
+}
+
+ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
+{
+    if (!AudioExporter::hasRunningExports())
+        return TerminateReply::Now;
+    // On the frontmost window, modal to it only; with no window, on its own.
+    QWidget* front = Application::shared().mainWindow();
+    if (!front)
+        front = QApplication::activeWindow();
+    auto* sheet = new QMessageBox(QMessageBox::Warning, QString(), localized("Quit and stop the running exports?"),
+                                  QMessageBox::NoButton, front);
+    sheet->setObjectName(QStringLiteral("quitSheet"));
+    sheet->setInformativeText(localized("The exports that have not finished are cancelled and their files removed."));
+    QPushButton* keep = sheet->addButton(localized("Keep Exporting"), QMessageBox::RejectRole);
+    QPushButton* quit = sheet->addButton(localized("Quit"), QMessageBox::DestructiveRole);
+    sheet->setDefaultButton(keep);
+    sheet->setEscapeButton(keep);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(front ? Qt::WindowModal : Qt::ApplicationModal);
+    connect(sheet, &QMessageBox::finished, this, [sheet, quit] {
+        Application::shared().replyToApplicationShouldTerminate(sheet->clickedButton() == quit);
+    });
+    sheet->open();
+    return TerminateReply::Later;
 }
 
 void AppDelegate::applicationWillTerminate()
@@ -119,10 +148,12 @@ std::vector<std::unique_ptr<QMenu>> AppDelegate::makeMainMenu()
     recent->setParent(file.get(), recent->windowFlags());
     file->addMenu(recent);
     file->addSeparator();
+    // Whichever window is in front, panels and dialogs too, as the one menu
+    // bar of the Mac closes them.
     item(file.get(), localized("Close"), QKeySequence::keyBindings(QKeySequence::Close), [] {
         if (QWidget* window = QApplication::activeWindow())
             window->close();
-    });
+    })->setShortcutContext(Qt::ApplicationShortcut);
 
     auto window = std::make_unique<QMenu>(localized("Window"));
     windowItem(window.get(), localized("Inspector"), QStringLiteral("Inspector Window Controller"),

@@ -3,8 +3,14 @@
 // is made, starts the updater when launching has finished, offers the open
 // panel half a second later when no document is open, checks for updates
 // and sends feedback on request, and answers the feedback reporter's
-// request for the report's parameters. Quitting cancels the exports that
-// are still running, so that no half-written file is left behind.
+// request for the report's parameters.
+//
+// A launch that was given files never offers the open panel, whatever became
+// of them: an error about one of them stays in front. The user's Quit while
+// exports run asks first, in a sheet on the frontmost window whose default
+// keeps them; a confirmed Quit and a signal (SIGTERM, as a session that
+// ends sends) cancel the exports still running, so that no half-written file
+// is left behind.
 //
 // The storyboard's "Application" scene makes the one delegate together with
 // the menus that every window carries.
@@ -34,6 +40,7 @@ public:
     AppDelegate();
 
     void applicationDidFinishLaunching() override;
+    TerminateReply applicationShouldTerminate() override;
     void applicationWillTerminate() override;
 
     void showOpenDialog();

@@ -169,6 +169,7 @@ void AudioExporter::exportAudio()
         });
     });
     registerRunning(self);
+    activity_.emplace();
     try {
         exportQueue_->addOperation(operation);
     } catch (const std::system_error& error) {
@@ -207,6 +208,7 @@ void AudioExporter::deliverFinish(const std::shared_ptr<ExportOperation>& operat
         error = ExportError::Failed;
     if (auto delegate = this->delegate())
         delegate->audioExporterDidFinish(*this, error);
+    activity_.reset();
 }
 
 void AudioExporter::cancel()
@@ -225,6 +227,13 @@ void AudioExporter::removeOwnOutput() const
     } catch (const Error&) {
         // Removed meanwhile by the other of cancel() and the operation's end.
     }
+}
+
+bool AudioExporter::hasRunningExports()
+{
+    std::scoped_lock lock(registryMutex);
+    return std::any_of(runningExporters.begin(), runningExporters.end(),
+                       [](const std::weak_ptr<AudioExporter>& entry) { return !entry.expired(); });
 }
 
 void AudioExporter::cancelAllExports()

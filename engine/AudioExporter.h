@@ -14,6 +14,7 @@
 #include "audio/AudioFile.h"
 #include "audio/AudioFormat.h"
 #include "core/OperationQueue.h"
+#include "core/ProcessActivity.h"
 #include "core/Url.h"
 #include "MediaInput.h"
 #include "ffmpeg/FFmpeg.h"
@@ -106,6 +107,8 @@ public:
     // waits until each has stopped and removed its file. For quitting; main
     // thread. The finish calls follow on the main queue if it still runs.
     static void cancelAllExports();
+    // Whether an export has begun and not delivered its finish call; main thread.
+    static bool hasRunningExports();
 
     struct Private {}; // create() is the only way to an exporter
     AudioExporter(Private, const Url& url, std::int64_t streamIndex, std::uint32_t exportFormat);
@@ -145,6 +148,9 @@ private:
     // Written by finishOutput on the export queue, read by the finish call,
     // which the main queue runs after it.
     QString failureReason_;
+    // From exportAudio() to the end of the finish call: the application does
+    // not quit by itself meanwhile, whatever happens to the export's window.
+    std::optional<ProcessActivity> activity_;
 };
 
 } // namespace lyre

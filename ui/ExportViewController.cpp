@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace lyre {
 
@@ -42,13 +43,52 @@ QString progressText(float share)
     return localized("Exporting") + QStringLiteral(" (") + digits + QStringLiteral("%)");
 }
 
+// The delegate of an export whose window has gone: the export runs on to its
+// end, and the add to the library that the setting asked for at its start
+// still happens, its outcome printed. It keeps itself until the finish call.
+class DetachedExport final : public AudioExporterDelegate {
+public:
+    static void adopt(AudioExporter& exporter)
+    {
+        auto detached = std::make_shared<DetachedExport>();
+        exporter.setDelegate(detached);
+        adopted().push_back(std::move(detached));
+    }
+
+    void audioExporterDidProgress(float) override {}
+
+    void audioExporterDidFinish(AudioExporter& exporter, std::optional<ExportError> error) override
+    {
+        if (!error && exporter.addToItunes()) {
+            const LibraryAddition addition =
+                iTunesHelper::sharedInstance().addURLToITunes(Url::fileURLWithPath(exporter.outputPath()));
+            if (addition.wasAdded())
+                printLine(QStringLiteral("Added to the library: ") + addition.copyPath.value_or(exporter.outputPath()));
+            else
+                printLine(QStringLiteral("Not added to the library: ") + addition.failureReason);
+        }
+        // The exporter holds this delegate while it calls it.
+        std::erase_if(adopted(), [this](const auto& entry) { return entry.get() == this; });
+    }
+
+private:
+    static std::vector<std::shared_ptr<DetachedExport>>& adopted()
+    {
+        static std::vector<std::shared_ptr<DetachedExport>> exports;
+        return exports;
+    }
+};
+
 } // namespace
 
 ExportViewController::ExportViewController(QObject* parent) : ViewController(parent) {}
 
 ExportViewController::~ExportViewController()
 {
-    lifetime_.reset(); // exporters still running now find no delegate
+    lifetime_.reset();
+    // An export that is still running outlives its window.
+    if (const auto exporter = actionTarget_.lock())
+        DetachedExport::adopt(*exporter);
     if (appearanceObservation_)
         UserDefaults::standard().removeObserver(appearanceObservation_);
 }

@@ -13,8 +13,10 @@
 // export the action button reaches the exporter weakly and cancels it only
 // while it exists (the exporter keeps itself alive until its finish call,
 // and that call rewires the button first). The exporter's delegate is this
-// controller through a reference that expires with it, so the calls of an
-// export that outlives its window go nowhere.
+// controller through a reference that expires with it; an export that
+// outlives its window is handed to a delegate of its own, which still adds
+// the file to the library when the setting asked for it, and prints what
+// became of it.
 //
 // An export that cannot be set up is shown by the window's document as a
 // sheet on the window, with the exporter's error; the window then stays on

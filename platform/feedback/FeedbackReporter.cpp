@@ -3,6 +3,7 @@
 #include "FeedbackDialog.h"
 #include "FeedbackPresenter.h"
 #include "core/Bundle.h"
+#include "core/SharedObjects.h"
 #include "network/HttpTransfer.h"
 
 #include <QApplication>
@@ -11,13 +12,15 @@ namespace lyre {
 
 FeedbackReporter& FeedbackReporter::shared()
 {
-    static FeedbackReporter* const reporter = [] {
+    static QPointer<FeedbackReporter> reporter;
+    if (!reporter) {
         const Bundle& bundle = Bundle::main();
         Environment environment;
         environment.feedbackUrl = QUrl(bundle.objectForInfoDictionaryKey(QStringLiteral("FeedbackURL")).toString());
         environment.applicationName = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).toString();
-        return new FeedbackReporter(std::move(environment), QCoreApplication::instance());
-    }();
+        reporter = new FeedbackReporter(std::move(environment));
+        SharedObjects::keep(reporter);
+    }
     return *reporter;
 }
 
@@ -34,8 +37,7 @@ FeedbackReporter::FeedbackReporter(Environment environment, QObject* parent)
 
 FeedbackReporter::~FeedbackReporter()
 {
-    if (dialog_)
-        dialog_->close();
+    delete dialog_.data();
 }
 
 FeedbackDialog* FeedbackReporter::dialog() const

@@ -38,7 +38,7 @@ public:
         int timeoutMs = 0;                            // http::defaultTimeoutMs when 0
     };
 
-    // Made on first use from the main bundle; it lives as long as the application object.
+    // Made on first use from the main bundle; it lives until the end of the run (SharedObjects.h).
     static FeedbackReporter& shared();
 
     explicit FeedbackReporter(Environment environment, QObject* parent = nullptr);

@@ -7,6 +7,8 @@
 #include "Window.h"
 #include "WindowController.h"
 #include "core/Bundle.h"
+#include "core/ProcessActivity.h"
+#include "core/SharedObjects.h"
 #include "core/Strings.h"
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <csignal>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -82,7 +85,7 @@ void handleQuitSignals(Application& application)
     QObject::connect(notifier, &QSocketNotifier::activated, &application, [&application] {
         char byte;
         [[maybe_unused]] const auto read = ::read(signalSockets[1], &byte, 1);
-        application.terminate();
+        application.terminateWithoutAsking();
     });
     struct sigaction action = {};
     action.sa_handler = quitSignalArrived;
@@ -99,7 +102,7 @@ Application& Application::shared()
     static QPointer<Application> instance;
     if (!instance) {
         instance = new Application;
-        instance->setParent(QCoreApplication::instance());
+        SharedObjects::keep(instance);
     }
     return *instance;
 }
@@ -115,15 +118,22 @@ Application::Application() : restoration_(std::make_unique<WindowRestoration>())
         for (const auto& menu : menus_)
             bar->addMenu(menu.get());
     });
+    // Work that outlived its window may have been all that kept the application.
+    ProcessActivity::setAllEndedHandler([this] { updateReachability(); });
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    ProcessActivity::setAllEndedHandler(nullptr);
+    Window::setMainMenuInstaller(nullptr);
+}
 
 void Application::finishLaunching(const QList<Url>& files)
 {
     if (delegate_)
         delegate_->applicationWillFinishLaunching();
     restoration_->restoreWindows();
+    launchedWithFiles_ = !files.isEmpty();
     // Many files take many turns of the event loop: launching finishes once
     // every one of them has been tried.
     DocumentController::shared().openDocuments(files, [this] {
@@ -144,9 +154,29 @@ int Application::run()
 
 void Application::terminate()
 {
+    if (terminating_ || askingToTerminate_)
+        return;
+    const auto reply = delegate_ ? delegate_->applicationShouldTerminate() : ApplicationDelegate::TerminateReply::Now;
+    if (reply == ApplicationDelegate::TerminateReply::Later)
+        askingToTerminate_ = true;
+    else if (reply == ApplicationDelegate::TerminateReply::Now)
+        terminateWithoutAsking();
+}
+
+void Application::replyToApplicationShouldTerminate(bool shouldTerminate)
+{
+    if (!std::exchange(askingToTerminate_, false))
+        return;
+    if (shouldTerminate)
+        terminateWithoutAsking();
+}
+
+void Application::terminateWithoutAsking()
+{
     if (terminating_)
         return;
     terminating_ = true;
+    askingToTerminate_ = false;
     restoration_->saveWindows();
     if (delegate_)
         delegate_->applicationWillTerminate();
@@ -159,7 +189,9 @@ void Application::terminate()
 void Application::resetForTesting()
 {
     launched_ = false;
+    launchedWithFiles_ = false;
     terminating_ = false;
+    askingToTerminate_ = false;
     statusAreaForTesting_.reset();
     showStatusItem(false);
 }
@@ -223,7 +255,7 @@ WindowController* Application::showStoryboardWindow(const QString& identifier)
         if (!made)
             return nullptr;
         controller = made.release();
-        controller->setParent(this);
+        SharedObjects::keep(controller);
         storyboardWindows_.insert(identifier, controller);
     }
     controller->showWindow();
@@ -252,8 +284,8 @@ void Application::updateReachability()
         }
         if (hasStatusArea())
             showStatusItem(true);
-        else
-            terminate();
+        else if (ProcessActivity::count() == 0) // else once the last has ended
+            terminateWithoutAsking();
     });
 }
 
@@ -312,13 +344,25 @@ int ApplicationMain(int argc, char** argv)
     handleQuitSignals(application);
     application.finishLaunching(files);
     const int status = application.run();
+    application.setDelegate(nullptr);
+    tearDownApplication(); // the application object goes with it
+    return status;
+}
 
-    // Documents go before the application object: their players' teardown
-    // needs the event loop's objects still in place.
+void tearDownApplication()
+{
+    // What was made as the run went first (the panels follow the documents,
+    // and the presenters their windows), then the documents, then the
+    // application object and the document controller that the run began
+    // with.
+    SharedObjects::endNewerThan(&Application::shared());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     DocumentController::shared().closeAllDocuments();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    application.setDelegate(nullptr);
-    return status;
+    SharedObjects::endAll();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace lyre

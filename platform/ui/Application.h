@@ -7,13 +7,19 @@
 // no window: an icon in the desktop's tray where there is one; where there
 // is none the application quits when its last window closes.
 //
+// Quitting: the user's Quit asks the delegate first, which may answer later
+// (after a question of its own); a signal (SIGINT, SIGTERM) quits without
+// asking. Where the application quits because its last window has closed,
+// it waits for the work that holds a ProcessActivity to end.
+//
 // ApplicationMain is the whole program: it makes the QApplication, hands the
 // files of a second launch to the running instance, instantiates the
 // storyboard's "Application" scene (the delegate and its menus), finishes
-// launching and runs the event loop.
+// launching, runs the event loop and at its end tears everything down
+// (tearDownApplication).
 //
-// Threads: main thread only; terminate() may be asked for from a signal
-// handler through the event loop (SIGINT, SIGTERM).
+// Threads: main thread only; the signals reach terminateWithoutAsking()
+// through the event loop.
 
 #include "Window.h"
 #include "WindowRestoration.h"
@@ -36,9 +42,14 @@ class WindowController;
 
 class ApplicationDelegate {
 public:
+    enum class TerminateReply { Now, Cancel, Later };
+
     virtual ~ApplicationDelegate() = default;
     virtual void applicationWillFinishLaunching() {}
     virtual void applicationDidFinishLaunching() {}
+    // Asked when the user quits. Later: the delegate answers through
+    // Application::replyToApplicationShouldTerminate.
+    virtual TerminateReply applicationShouldTerminate() { return TerminateReply::Now; }
     virtual void applicationWillTerminate() {}
 };
 
@@ -56,11 +67,20 @@ public:
     // windows for the next launch.
     void finishLaunching(const QList<Url>& files);
     bool isLaunched() const { return launched_; }
-    // Runs the event loop until terminate().
+    // Whether the launch was asked to open files (any of them, opened or not).
+    bool launchedWithFiles() const { return launchedWithFiles_; }
+    // Runs the event loop until the application terminates.
     int run();
-    // Saves the open windows for the next launch, tells the delegate, and
-    // ends the event loop when run() runs it.
+    // The user's Quit: asks the delegate, then terminates unless it cancels
+    // or until it answers.
     void terminate();
+    // The delegate's answer to a Later.
+    void replyToApplicationShouldTerminate(bool shouldTerminate);
+    bool isAskingToTerminate() const { return askingToTerminate_; }
+    // Saves the open windows for the next launch, tells the delegate, and
+    // ends the event loop when run() runs it. Signals and the last window
+    // closing on a desktop without a tray come here.
+    void terminateWithoutAsking();
 
     // Opens the files as documents and brings their windows forward; with no
     // files, brings the main window forward, or offers the open panel when
@@ -102,17 +122,29 @@ private:
     ApplicationDelegate* delegate_ = nullptr;
     std::unique_ptr<WindowRestoration> restoration_;
     std::vector<std::unique_ptr<QMenu>> menus_;
-    QHash<QString, QObject*> storyboardWindows_; // owned as QObject children
+    QHash<QString, QPointer<QObject>> storyboardWindows_; // kept until the end of the run (SharedObjects.h)
     QPointer<Window> mainWindow_;
     QSystemTrayIcon* statusItem_ = nullptr;
     bool statusItemVisible_ = false;
     std::optional<bool> statusAreaForTesting_;
     bool launched_ = false;
+    bool launchedWithFiles_ = false;
     bool running_ = false;
     bool terminating_ = false;
+    bool askingToTerminate_ = false;
     bool reachabilityPending_ = false;
 };
 
 int ApplicationMain(int argc, char** argv);
+
+// The end of the run, in one place, once the event loop has stopped: every
+// window, panel, dialog and presenter is closed and destroyed while the
+// QApplication still stands, newest first: what was kept as the run went
+// (SharedObjects.h: the storyboard windows, the feedback reporter and its
+// dialog, the updater and its message), then the documents with their
+// windows and sheets, then the application object with its menus and tray
+// icon and the document controller, then the message boxes that belong to
+// nobody. Nothing widget-like is left for the QApplication's own teardown.
+void tearDownApplication();
 
 } // namespace lyre

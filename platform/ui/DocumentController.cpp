@@ -3,6 +3,7 @@
 #include "DocumentBase.h"
 #include "StateFolder.h"
 #include "core/Bundle.h"
+#include "core/SharedObjects.h"
 #include "core/Error.h"
 #include "core/FileManager.h"
 #include "core/Strings.h"
@@ -63,7 +64,7 @@ DocumentController& DocumentController::shared()
     static QPointer<DocumentController> instance;
     if (!instance) {
         instance = new DocumentController;
-        instance->setParent(QCoreApplication::instance());
+        SharedObjects::keep(instance);
     }
     return *instance;
 }

@@ -87,7 +87,10 @@ void ViewController::setView(QWidget* view)
 
 bool ViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view_) {
+    // Restoring a minimised window (or the window system mapping it again)
+    // shows its views spontaneously: that is no appearance of theirs, and
+    // the appearing steps must not run again over what they show.
+    if (watched == view_ && !event->spontaneous()) {
         if (event->type() == QEvent::Show)
             viewWillAppear();
         else if (event->type() == QEvent::Hide)

@@ -39,9 +39,10 @@ public:
     virtual void loadView();
     // Once, after the view has been made.
     virtual void viewDidLoad() {}
-    // Every time the view is about to come on screen.
+    // Every time the view is about to come on screen: shown as a tab, or
+    // with its window; not when its window is restored from being minimised.
     virtual void viewWillAppear() {}
-    // Every time the view has left the screen.
+    // Every time the view has left the screen; not when its window is minimised.
     virtual void viewDidDisappear() {}
 
     // Not owned; null once the object has gone.

@@ -1,5 +1,6 @@
 // The desktop's update messages: one message box at a time, shown without
-// blocking, so that a scheduled check never stops the user's work.
+// blocking, so that a scheduled check never stops the user's work: the box
+// is modal to nothing, and the document windows take clicks beside it.
 
 #include "UpdatePresenter.h"
 
@@ -17,11 +18,8 @@ class MessageBoxPresenter final : public UpdatePresenter {
 public:
     explicit MessageBoxPresenter(QString applicationName) : applicationName_(std::move(applicationName)) {}
 
-    ~MessageBoxPresenter() override
-    {
-        if (box_)
-            box_->close();
-    }
+    // With the updater, at the end of the run, while the widgets still stand.
+    ~MessageBoxPresenter() override { delete box_.data(); }
 
     void offerUpdate(const AppcastItem& newest, const QString& currentVersion,
                      std::function<void()> openDownloadPage) override
@@ -66,6 +64,8 @@ private:
             box_->close();
         auto* box = new QMessageBox(icon, localized("Software Update"), text);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        // A message box is application-modal unless told otherwise.
+        box->setWindowModality(Qt::NonModal);
         box->setObjectName(QStringLiteral("softwareUpdateMessage"));
         box->setInformativeText(informativeText);
         box_ = box;

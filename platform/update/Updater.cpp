@@ -4,12 +4,14 @@
 #include "FeedFetch.h"
 #include "core/Bundle.h"
 #include "core/MainQueue.h"
+#include "core/SharedObjects.h"
 #include "core/Strings.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <algorithm>
 #include <chrono>
 
@@ -29,14 +31,16 @@ constexpr qint64 longestWaitMs = 3600 * 1000;
 
 Updater& Updater::shared()
 {
-    static Updater* const updater = [] {
+    static QPointer<Updater> updater;
+    if (!updater) {
         const Bundle& bundle = Bundle::main();
         Environment environment;
         environment.feedUrl = QUrl(bundle.objectForInfoDictionaryKey(QStringLiteral("UpdateFeedURL")).toString());
         environment.currentVersion = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString();
         environment.applicationName = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).toString();
-        return new Updater(std::move(environment), QCoreApplication::instance());
-    }();
+        updater = new Updater(std::move(environment));
+        SharedObjects::keep(updater);
+    }
     return *updater;
 }
 

@@ -104,17 +104,18 @@ class FaultTest : public QObject {
     // Quit from the window's menu bar, as the user does.
     static void quitFrom(const DocumentWindow& w)
     {
-        QMenuBar* bar = w.window->menuBar();
-        QVERIFY(bar);
-        QAction* application = bar->actions().value(0);
-        QVERIFY(application && application->menu());
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(application).center());
-        QMenu* menu = application->menu();
-        QVERIFY(spinUntil([menu] { return menu->isVisible(); }));
-        const auto items = menu->actions();
-        const auto quit = std::find_if(items.begin(), items.end(), [](QAction* item) { return item->text() == QLatin1String("Quit"); });
-        QVERIFY(quit != items.end());
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(*quit).center());
+        QVERIFY(w.chooseQuit());
+        // With exports running the window asks first; the user confirms.
+        if (AudioExporter::hasRunningExports()) {
+            QVERIFY(spinUntil([&] { return w.sheet() != nullptr; }));
+            QMessageBox* sheet = w.sheet();
+            const auto buttons = sheet->buttons();
+            const auto confirm = std::find_if(buttons.begin(), buttons.end(), [](QAbstractButton* button) {
+                return button->text() == QLatin1String("Quit");
+            });
+            QVERIFY(confirm != buttons.end());
+            QTest::mouseClick(*confirm, Qt::LeftButton);
+        }
         QVERIFY(spinUntil([] { return Application::shared().isTerminating(); }));
     }
 

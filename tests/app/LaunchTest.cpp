@@ -25,7 +25,6 @@
 #include <QMessageBox>
 #include <QFile>
 #include <QNetworkProxy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 using namespace lyre;
@@ -55,32 +54,6 @@ void launch(AppDelegate& delegate, const QList<Url>& files = {})
 {
     Application::shared().setDelegate(&delegate);
     Application::shared().finishLaunching(files);
-}
-
-// The items of the window's menus, by their text.
-QHash<QString, QAction*> menuItems(Window* window)
-{
-    QHash<QString, QAction*> items;
-    for (QAction* menu : window->menuBar()->actions())
-        for (QAction* item : menu->menu()->actions())
-            items.insert(item->text(), item);
-    return items;
-}
-
-QMessageBox* visibleMessageBox()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            return box;
-    return nullptr;
-}
-
-// A port on this machine where nobody listens.
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
 }
 
 } // namespace
@@ -305,7 +278,7 @@ private slots:
         QVERIFY(QFile::exists(output));
         QCOMPARE(progress->finished, 0); // still running
 
-        Application::shared().terminate();
+        Application::shared().terminateWithoutAsking(); // as a signal quits
         QVERIFY(!QFile::exists(output));
         QVERIFY(QDir(QFileInfo(output).absolutePath()).entryList(QDir::Files).isEmpty());
         QTRY_COMPARE(progress->finished, 1);

@@ -12,10 +12,17 @@
 #include "ui/WindowController.h"
 #include "update/Updater.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QString>
+#include <QTcpServer>
 #include <QTest>
 #include <cstdlib>
 
@@ -95,6 +102,32 @@ inline TabViewController* tabsOf(const DocumentBase* document)
     return document && !document->windowControllers().isEmpty()
                ? qobject_cast<TabViewController*>(document->windowControllers().first()->contentViewController())
                : nullptr;
+}
+
+// The items of the window's menus, by their text.
+inline QHash<QString, QAction*> menuItems(Window* window)
+{
+    QHash<QString, QAction*> items;
+    for (QAction* menu : window->menuBar()->actions())
+        for (QAction* item : menu->menu()->actions())
+            items.insert(item->text(), item);
+    return items;
+}
+
+inline QMessageBox* visibleMessageBox()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// A port on this machine where nobody listens.
+inline quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
 }
 
 // A copy of a fixture under another name, in the folder.

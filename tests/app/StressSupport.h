@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
@@ -202,6 +203,25 @@ struct DocumentWindow {
         QTest::keyClick(formats, format == 0 ? Qt::Key_Home : Qt::Key_End);
         QTest::mouseClick(shown->view()->findChild<QPushButton*>(QStringLiteral("exportButton")), Qt::LeftButton);
         return true;
+    }
+    // Quit from the window's menu bar, as the user does: the menu opened with
+    // a click, its item clicked. False when the menu or the item is missing.
+    bool chooseQuit() const
+    {
+        QMenuBar* bar = window->menuBar();
+        QAction* application = bar ? bar->actions().value(0) : nullptr;
+        if (!application || !application->menu())
+            return false;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(application).center());
+        QMenu* menu = application->menu();
+        if (!spinUntil([menu] { return menu->isVisible(); }))
+            return false;
+        for (QAction* item : menu->actions())
+            if (item->text() == QLatin1String("Quit")) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+                return true;
+            }
+        return false;
     }
     bool waitForExportEnd(int timeoutMs = 120000) const
     {

@@ -4,6 +4,9 @@
 lyre_add_shell_test(app_stress_tests ${CMAKE_CURRENT_LIST_DIR}/StressTest.cpp)
 lyre_add_shell_test(app_fault_tests ${CMAKE_CURRENT_LIST_DIR}/FaultTest.cpp)
 target_link_libraries(app_fault_tests PRIVATE lyre_library)
-foreach(test app_stress_tests app_fault_tests)
+# Quitting, closing the last window and minimising, with exports running.
+lyre_add_shell_test(app_quit_tests ${CMAKE_CURRENT_LIST_DIR}/QuitTest.cpp)
+target_link_libraries(app_quit_tests PRIVATE lyre_library)
+foreach(test app_stress_tests app_fault_tests app_quit_tests)
   target_include_directories(${test} PRIVATE ${CMAKE_SOURCE_DIR}/tests/app)
 endforeach()

@@ -11,6 +11,7 @@
 //   #include "PlayerViewTest.moc"
 
 #include "core/FileManager.h"
+#include "core/SharedObjects.h"
 
 #include <QApplication>
 #include <QFile>
@@ -45,7 +46,14 @@ int runWidgetTest(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
     UserDatabase::setHomeDirectoryForTesting(home.path());
     TestObject test;
-    return QTest::qExec(&test, argc, argv);
+    const int status = QTest::qExec(&test, argc, argv);
+    // As the application ends its run: nothing widget-like is left for the
+    // QApplication's own teardown.
+    SharedObjects::endAll();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return status;
 }
 
 } // namespace lyre::test

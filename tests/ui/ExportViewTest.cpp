@@ -500,10 +500,11 @@ private slots:
         window->view->exportFileFromPlayer(*player_, kAudioFormatAppleLossless);
         std::weak_ptr<AudioExporter> exporter = window->view->actionTarget();
         QString outputPath;
+        const AudioExporterDelegate* view = window->view;
         {
             const auto running = exporter.lock();
             QVERIFY(running);
-            QVERIFY(running->delegate() != nullptr);
+            QCOMPARE(running->delegate().get(), view);
             outputPath = running->outputPath();
         }
 
@@ -511,7 +512,7 @@ private slots:
         window.reset(); // the window, its tabs and the export view are gone
 
         if (const auto running = exporter.lock())
-            QVERIFY(running->delegate() == nullptr); // nothing can reach the closed view
+            QVERIFY(running->delegate().get() != view); // nothing can reach the closed view
         QVERIFY(test::spinUntil([&] { return exporter.expired(); }, ExportTimeoutMs));
         const auto written = test::probe(outputPath);
         QCOMPARE(written["codec_name"], QStringLiteral("alac"));

@@ -5,8 +5,10 @@
 //
 //   NAME X Y WIDTH HEIGHT        (relative to the window's top-left corner)
 //
-// for the player tab, the export tab, the application menu's Quit, and the
-// format chooser with the items of its pop-up. Usage: lyre-e2e-probe FILE
+// for the player tab, the export tab, the items of the application menu and
+// the Window menu, the format chooser with the items of its pop-up, and the
+// tabs of the Preferences window (relative to that window's corner).
+// Usage: lyre-e2e-probe FILE
 // WIDTH HEIGHT. It changes nothing of the application: it is only a second
 // program made of the same parts.
 
@@ -14,6 +16,7 @@
 #include "app/Document.h"
 #include "ExportPopupViewController.h"
 #include "PlayerViewController.h"
+#include "ui/Application.h"
 #include "ui/DocumentController.h"
 #include "ui/Storyboard.h"
 #include "ui/TabViewController.h"
@@ -26,8 +29,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <cstdio>
+#include <vector>
 
 using namespace lyre;
 
@@ -35,9 +41,11 @@ namespace {
 
 Window* shown = nullptr;
 
-void print(const char* name, QWidget* widget, QRect rect)
+// Relative to the document window, or to the given one.
+void print(const char* name, QWidget* widget, QRect rect, QWidget* window = nullptr)
 {
-    const QPoint origin = widget->mapToGlobal(rect.topLeft()) - shown->mapToGlobal(QPoint(0, 0));
+    const QWidget* corner = window ? window : shown;
+    const QPoint origin = widget->mapToGlobal(rect.topLeft()) - corner->mapToGlobal(QPoint(0, 0));
     std::printf("%s %d %d %d %d\n", name, origin.x(), origin.y(), rect.width(), rect.height());
 }
 
@@ -63,12 +71,26 @@ bool waitFor(const std::function<bool()>& condition)
     return condition();
 }
 
-// As the application ends: the documents go while the event loop's objects
-// are still in place.
+// Opens the menu as a click on the menu bar does and prints the items named.
+bool printMenu(QAction* title, const std::vector<std::pair<const char*, const char*>>& items)
+{
+    QMenuBar* bar = shown->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+    QMenu* menu = title->menu();
+    if (!waitFor([menu] { return menu->isVisible(); }))
+        return false;
+    for (QAction* item : menu->actions())
+        for (const auto& [text, name] : items)
+            if (item->text() == QString::fromUtf8(text))
+                print(name, menu, menu->actionGeometry(item));
+    menu->close();
+    return true;
+}
+
+// As the application ends.
 int finish(int status)
 {
-    DocumentController::shared().closeAllDocuments();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    tearDownApplication();
     return status;
 }
 
@@ -107,18 +129,17 @@ int main(int argc, char** argv)
                              "timeRemainingLabel", "volumeSlider", "loopButton", "exportButton"})
         print(name, named(player, name));
 
-    // The application menu, opened as a click on the menu bar opens it.
+    // The menus, opened as a click on the menu bar opens them.
     QMenuBar* bar = shown->menuBar();
     QAction* application = bar->actions().value(0);
+    QAction* windowMenu = bar->actions().value(2);
     print("applicationMenu", bar, bar->actionGeometry(application));
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(application).center());
-    QMenu* menu = application->menu();
-    if (!waitFor([menu] { return menu->isVisible(); }))
+    print("windowMenu", bar, bar->actionGeometry(windowMenu));
+    if (!printMenu(application, {{"Quit", "quitItem"}, {"About Lyre", "aboutItem"}, {"Preferences…", "preferencesItem"},
+                                 {"Send Feedback…", "feedbackItem"}}))
         return failed("the application menu did not open");
-    for (QAction* item : menu->actions())
-        if (item->text() == QLatin1String("Quit"))
-            print("quitItem", menu, menu->actionGeometry(item));
-    menu->close();
+    if (!printMenu(windowMenu, {{"Inspector", "inspectorItem"}}))
+        return failed("the Window menu did not open");
 
     tabs->setSelectedTabViewItemIndex(1);
     QWidget* exportView = tabs->tabViewItems()[1].viewController->view();
@@ -143,6 +164,17 @@ int main(int argc, char** argv)
     for (int row = 0; row < formats->count(); ++row)
         print(qPrintable(QStringLiteral("formatItem%1").arg(row)), list->viewport(),
               list->visualRect(list->model()->index(row, 0)));
+    formats->hidePopup();
+
+    // The Preferences window's tabs.
+    WindowController* preferences = Application::shared().showStoryboardWindow(QStringLiteral("Preferences Window Controller"));
+    if (!preferences || !QTest::qWaitForWindowExposed(preferences->window()))
+        return failed("the Preferences window was not shown");
+    auto* paneTabs = preferences->window()->findChild<QTabWidget*>();
+    if (!paneTabs)
+        return failed("the Preferences window has no tabs");
+    print("preferencesGeneralTab", paneTabs->tabBar(), paneTabs->tabBar()->tabRect(0), preferences->window());
+    print("preferencesUpdatesTab", paneTabs->tabBar(), paneTabs->tabBar()->tabRect(1), preferences->window());
     std::fflush(stdout);
     return finish(0);
 }

@@ -6,7 +6,11 @@
 # AAC and to Apple Lossless through the format chooser (the music library
 # takes both) and quit from the menu; a second launch must bring the window
 # back where it was, with its volume, loop and position. The exported files
-# are read back with ffprobe. A screenshot of every step goes to SHOTS.
+# are read back with ffprobe. Then a longer export asks before the menu's
+# Quit stops it, every panel and dialog is opened and some closed again
+# before the Quit, and a last run ends by SIGTERM with the feedback dialog
+# open: each run must end with status 0. A screenshot of every step goes to
+# SHOTS.
 #
 # Every wait is for a state (a window, a line the application prints, a
 # change on the screen, a row in the library), bounded by a generous
@@ -291,4 +295,107 @@ for pair in "chirp.m4a aac" "chirp_1.m4a alac"; do
     sqlite3 "$XDG_DATA_HOME/Lyre/Library/Library.sqlite" 'SELECT location FROM tracks' | grep -q "$name" \
         || fail "the library has no track of $name"
 done
+# --- every kind of window, and quitting with them open
+
+# The panels and dialogs of the application, some closed again, then the
+# menu's Quit: the run ends with status 0. A longer export meanwhile asks
+# before the Quit would stop it; the sheet's default keeps it. A last launch
+# ends by SIGTERM with the feedback dialog open: status 0 too.
+shown_count() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
+find_panel() { # TITLE -> sets panel: the visible window of that title
+    kill -0 "$pid" 2>/dev/null || fail "lyre ended early"
+    panel=$(xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$panel" ]
+}
+panel_gone() { ! find_panel "$1"; }
+choose() { # MENU ITEM: a click on the document window's menu, then on its item
+    local before count
+    count=$(shown_count)
+    read_geometry
+    shot "before-$2"
+    before=$last_shot
+    click "$1"
+    wait_for "the menu of $2" windows_shown $((count + 1))
+    wait_for "the drawing of $2" changed_since "$2" "$before"
+    click "$2"
+}
+open_panel() { # MENU ITEM TITLE
+    choose "$1" "$2"
+    wait_for "the window $3" find_panel "$3"
+    shot "panel-$2"
+}
+close_panel() { # TITLE KEYS: closes the panel from the keyboard
+    find_panel "$1" || fail "no window $1 to close"
+    xdotool windowfocus "$panel"
+    xdotool key --clearmodifiers "$2"
+    wait_for "the window $1 to close" panel_gone "$1"
+}
+ended_with_zero() {
+    wait_for "lyre to quit" has_ended
+    local status=0
+    wait "$pid" || status=$?
+    [ "$status" = 0 ] || fail "lyre ended with status $status"
+}
+
+title="E2E Long Tone"
+long=$work/long.flac
+ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=330:sample_rate=44100:duration=900" \
+    -ac 2 -c:a flac -compression_level 0 -metadata title="$title" "$long"
+
+# This launch's one window: the earlier run's are not brought back.
+find "$XDG_STATE_HOME" -name windows.json -delete
+launch third "$long"
+wait_for "the long file's window" find_window
+read_geometry
+[ "$WIDTH" = "$width" ] && [ "$HEIGHT" = "$height" ] || fail "a new window is ${WIDTH}x$HEIGHT, not ${width}x$height as laid out"
+shot before-long-export
+before_export=$last_shot
+windows_before_export=$(shown_count)
+click exportButton
+wait_for "the format chooser" windows_shown $((windows_before_export + 1))
+wait_for "the format chooser's drawing" changed_since chooserExportButton "$before_export"
+click chooserExportButton
+wait_for "the export to run" changed_since actionButton "$before_export"
+exports_done=$(grep -c "^Export done" "$log_file" || true)
+windows_before_quit=$(shown_count)
+choose applicationMenu quitItem
+wait_for "the Quit sheet" windows_shown $((windows_before_quit + 1))
+shot quit-sheet
+printed "^Export done" $((exports_done + 1)) && fail "the export ended before the sheet was looked at"
+xdotool key --clearmodifiers Return
+wait_for "the sheet to go" windows_shown "$windows_before_quit"
+kill -0 "$pid" 2>/dev/null || fail "the sheet's default quit"
+shot long-export-kept
+wait_for "the kept export to go on" changed_since statusLabel "$last_shot"
+printed "^Export done" $((exports_done + 1)) && fail "the export ended when the sheet was answered"
+click actionButton # Cancel: the rest of the run needs no fifteen minutes of it
+wait_for "the cancelled export's end" printed "^Export done" $((exports_done + 1))
+click actionButton # Done
+
+# The panels come up in the middle of the screen: the window goes to a corner.
+xdotool windowmove "$window" 20 20
+wait_for "the window to move" at_place 20 20
+open_panel applicationMenu aboutItem "About Lyre"
+open_panel applicationMenu preferencesItem "Preferences"
+eval "$(xdotool getwindowgeometry --shell "$panel")"
+general=$last_shot
+click preferencesUpdatesTab
+wait_for "the Updates pane" changed_since preferencesUpdatesTab "$general"
+shot preferences-updates
+click preferencesGeneralTab
+open_panel windowMenu inspectorItem "Inspector"
+open_panel applicationMenu feedbackItem "Send Feedback"
+shot every-window
+close_panel "Send Feedback" Escape
+close_panel "About Lyre" ctrl+w
+choose applicationMenu quitItem
+ended_with_zero
+
+launch fourth
+wait_for "the restored window" find_window
+wait_for "the window at its place" at_place 20 20
+open_panel applicationMenu feedbackItem "Send Feedback"
+kill -TERM "$pid"
+ended_with_zero
+
 echo "e2e: passed; screenshots in $shots"
