@@ -4,6 +4,7 @@
 
 #include "AudioExporter.h"
 #include "EventLoop.h"
+#include "LoopbackHttpServer.h"
 #include "ShellTestSupport.h"
 #include "WidgetTestMain.h"
 #include "app/AppDelegate.h"
@@ -25,7 +26,6 @@
 #include <QMessageBox>
 #include <QFile>
 #include <QNetworkProxy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 using namespace lyre;
@@ -73,14 +73,6 @@ QMessageBox* visibleMessageBox()
         if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
             return box;
     return nullptr;
-}
-
-// A port on this machine where nobody listens.
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
 }
 
 } // namespace
@@ -271,7 +263,7 @@ private slots:
         launch(*delegate, {Url::fileURLWithPath(fixture(QStringLiteral("flac16.flac")))});
         const QHash<QString, QAction*> items = menuItems(windowOf(DocumentController::shared().documents().value(0)));
 
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), closedPort()));
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), LoopbackHttpServer::refusingPort()));
         QVERIFY(!Updater::shared().isChecking());
         items.value(QStringLiteral("Check for Updates…"))->trigger();
         QVERIFY(Updater::shared().isChecking());
