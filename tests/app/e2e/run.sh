@@ -47,10 +47,11 @@ if [ -z "${LYRE_E2E_ON_DISPLAY:-}" ]; then
         exit 77
     fi
     export LYRE_E2E_ON_DISPLAY=1
-    # xvfb-run waits for the X server's signal that it is ready, and the
-    # server signals no parent that is a namespace's first process: a shell
-    # is that process, and xvfb-run its child.
-    exec "${namespace[@]}" sh -c 'xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@"; exit $?' sh "$0" "$@"
+    # The X server stays outside the process namespace: X servers share out
+    # display numbers by lock files that hold their process ids, and another
+    # run's server, reading an id of this namespace in its own, would take
+    # the lock for a stale one and this run's display with it.
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${namespace[@]}" "$0" "$@"
 fi
 
 work=$(mktemp -d)
