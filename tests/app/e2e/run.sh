@@ -51,7 +51,10 @@ if [ -z "${LYRE_E2E_ON_DISPLAY:-}" ]; then
     # display numbers by lock files that hold their process ids, and another
     # run's server, reading an id of this namespace in its own, would take
     # the lock for a stale one and this run's display with it.
-    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${namespace[@]}" "$0" "$@"
+    # -noreset: when its last client goes, an X server starts over, and a
+    # client that connects meanwhile is refused: the relaunch, when the first
+    # lyre that quit was the last.
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "${namespace[@]}" "$0" "$@"
 fi
 
 work=$(mktemp -d)
