@@ -4,6 +4,7 @@
 
 #include "AudioExporter.h"
 #include "EventLoop.h"
+#include "LoopbackHttpServer.h"
 #include "ShellTestSupport.h"
 #include "WidgetTestMain.h"
 #include "app/AppDelegate.h"
@@ -244,7 +245,7 @@ private slots:
         launch(*delegate, {Url::fileURLWithPath(fixture(QStringLiteral("flac16.flac")))});
         const QHash<QString, QAction*> items = menuItems(windowOf(DocumentController::shared().documents().value(0)));
 
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), closedPort()));
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), LoopbackHttpServer::refusingPort()));
         QVERIFY(!Updater::shared().isChecking());
         items.value(QStringLiteral("Check for Updates…"))->trigger();
         QVERIFY(Updater::shared().isChecking());

@@ -3,6 +3,7 @@
 // The child is started before any player exists here, so no thread of ours
 // runs when the process forks.
 
+#include "ChildProcess.h"
 #include "ShellTestSupport.h"
 #include "WidgetTestMain.h"
 #include "app/AppDelegate.h"
@@ -33,6 +34,7 @@ private slots:
         QProcess second;
         second.setWorkingDirectory(QFileInfo(fixture(QStringLiteral("flac16.flac"))).absolutePath());
         second.setProcessChannelMode(QProcess::ForwardedChannels);
+        endWithThisProcess(second);
         second.start(QStringLiteral(LYRE_BINARY), {QStringLiteral("flac16.flac")}); // relative to its folder
         // This event loop answers the second launch while it waits.
         QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);

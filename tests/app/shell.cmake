@@ -13,6 +13,7 @@ endfunction()
 
 lyre_add_shell_test(app_document_tests ${CMAKE_CURRENT_LIST_DIR}/DocumentTest.cpp)
 lyre_add_shell_test(app_launch_tests ${CMAKE_CURRENT_LIST_DIR}/LaunchTest.cpp)
+target_link_libraries(app_launch_tests PRIVATE lyre_test_http)
 lyre_add_shell_test(app_restoration_tests ${CMAKE_CURRENT_LIST_DIR}/RestorationTest.cpp)
 lyre_add_shell_test(app_many_files_tests ${CMAKE_CURRENT_LIST_DIR}/ManyFilesTest.cpp)
 # The second launch is the built lyre, started by a test process that already

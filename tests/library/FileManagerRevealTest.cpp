@@ -7,6 +7,7 @@
 // The bus is started once per process: Qt keeps the first session bus it
 // connects to.
 
+#include "ChildProcess.h"
 #include "EventLoop.h"
 #include "library/LibraryWorkspace.h"
 #include "ui/Workspace.h"
@@ -70,6 +71,7 @@ protected:
 </busconfig>
 )").arg(folder_->path()).toUtf8()));
         bus_ = std::make_unique<QProcess>();
+        test::endWithThisProcess(*bus_);
         bus_->start(QStringLiteral("dbus-daemon"),
                     {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         ASSERT_TRUE(bus_->waitForStarted()) << "dbus-daemon: " << bus_->errorString().toStdString();

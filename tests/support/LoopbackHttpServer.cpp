@@ -2,6 +2,13 @@
 
 #include <QTcpSocket>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace lyre::test {
 
 namespace {
@@ -68,13 +75,34 @@ QUrl LoopbackHttpServer::url(const QByteArray& path) const
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(QString::fromLatin1(path)));
 }
 
+quint16 LoopbackHttpServer::refusingPort()
+{
+    // Bound but never listening: a connection is refused, and, without
+    // SO_REUSEADDR, no other socket may bind the port. A port only probed and
+    // let go is free for whichever process on the machine binds next.
+    struct HeldPort {
+        int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        quint16 port = 0;
+        HeldPort()
+        {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            auto* name = reinterpret_cast<sockaddr*>(&address);
+            if (socket < 0 || ::bind(socket, name, length) != 0 || ::getsockname(socket, name, &length) != 0)
+                qFatal("no loopback port could be held: %s", strerror(errno));
+            port = ntohs(address.sin_port);
+        }
+        ~HeldPort() { ::close(socket); }
+    };
+    static const HeldPort held;
+    return held.port;
+}
+
 QUrl LoopbackHttpServer::refusingUrl()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(port));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(refusingPort()));
 }
 
 void LoopbackHttpServer::accept()

@@ -73,7 +73,10 @@ public:
     QUrl url(const QByteArray& path) const;
     const std::vector<Request>& requests() const { return requests_; }
 
-    // A loopback address on which nothing listens.
+    // A loopback port, and an address on it, on which nothing listens, for
+    // as long as this process lives: connections to it are refused, and no
+    // test running beside can listen there meanwhile.
+    static quint16 refusingPort();
     static QUrl refusingUrl();
 
 private:

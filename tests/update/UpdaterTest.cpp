@@ -14,6 +14,8 @@
 #include <QTimeZone>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <limits>
 #include <thread>
 
@@ -224,6 +226,19 @@ private slots:
         // It ran to its end, so the next one waits a whole interval.
         QCOMPARE(updater->lastUpdateCheckDate(), clockTime);
         QCOMPARE(*updater->nextScheduledCheck(), clockTime.addSecs(86400));
+    }
+
+    // The address of the "nobody listening" cases stays refused while the
+    // suite runs, whatever else on the machine starts listening meanwhile.
+    void theRefusingAddressCannotBeTakenByAnotherListener()
+    {
+        const quint16 port = LoopbackHttpServer::refusingPort();
+        QTcpServer other;
+        QVERIFY(!other.listen(QHostAddress::LocalHost, port));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(!socket.waitForConnected(10000));
+        QCOMPARE(socket.error(), QAbstractSocket::ConnectionRefusedError);
     }
 
     void aFeedOfAtMostOneMebibyteIsRead_data()

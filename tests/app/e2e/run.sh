@@ -32,9 +32,13 @@ if [ -z "${LYRE_E2E_ON_DISPLAY:-}" ]; then
         command -v "$tool" >/dev/null || { echo "e2e: $tool is missing: run scripts/install-deps" >&2; exit 1; }
     done
     # Lyre finds the home folder in the user database, not in $HOME: the run
-    # gets a mount namespace where the database names a temporary home.
+    # gets a mount namespace where the database names a temporary home. A
+    # process namespace too where the machine allows one: when the run ends,
+    # however it ends (a time-out's kill included), the kernel ends whatever
+    # it started, so no lyre of the run can live on after it.
     namespace=()
-    for option in "--mount" "--mount --map-root-user"; do
+    pid_namespace="--pid --fork --kill-child --mount-proc"
+    for option in "--mount $pid_namespace" "--mount --map-root-user $pid_namespace" "--mount" "--mount --map-root-user"; do
         if unshare $option true 2>/dev/null; then
             read -r -a namespace <<<"unshare $option"
             break
@@ -47,14 +51,54 @@ if [ -z "${LYRE_E2E_ON_DISPLAY:-}" ]; then
         exit 77
     fi
     export LYRE_E2E_ON_DISPLAY=1
-    exec "${namespace[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
+    # The X server stays outside the process namespace: X servers share out
+    # display numbers by lock files that hold their process ids, and another
+    # run's server, reading an id of this namespace in its own, would take
+    # the lock for a stale one and this run's display with it.
+    # -noreset: when its last client goes, an X server starts over, and a
+    # client that connects meanwhile is refused: the relaunch, when the first
+    # lyre that quit was the last.
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "${namespace[@]}" "$0" "$@"
 fi
 
 work=$(mktemp -d)
-running=()
+
+# Each lyre of the run starts as a process group of its own, so that what it
+# starts in turn is found with it. At the end every group is ended and
+# waited for: a lyre that had not ended by then (the run having quit it)
+# fails the run, as it would hold its socket and files for later tests.
+groups=()
+start_tracked() { # COMMAND…: in the background, in a group of its own; sets pid
+    set -m
+    "$@" &
+    pid=$!
+    set +m
+    groups+=("$pid")
+}
+group_members() { # GROUP: its processes that have not ended
+    ps -e -o pid=,pgid=,stat=,args= | awk -v group="$1" '$2 == group && $3 !~ /^Z/'
+}
+end_group() { # GROUP: asks it to end, then forces it; waits for all of it
+    local deadline=$((SECONDS + 30))
+    kill -TERM -- "-$1" 2>/dev/null || true
+    while [ -n "$(group_members "$1")" ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+    kill -KILL -- "-$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+    while [ -n "$(group_members "$1")" ]; do sleep 0.1; done
+}
 cleanup() {
-    for pid in "${running[@]}"; do kill "$pid" 2>/dev/null || true; done
+    local status=$? outlived=0 group left
+    for group in "${groups[@]}"; do
+        left=$(group_members "$group")
+        [ -n "$left" ] || continue
+        # After a failure the lyre it interrupted is still running, as expected.
+        [ "$status" -ne 0 ] || { echo "e2e: a lyre of the run outlived it:"; echo "$left"; } >&2
+        outlived=1
+        end_group "$group"
+    done
     rm -rf "$work"
+    [ "$status" -ne 0 ] || [ $outlived -eq 0 ] || status=1
+    exit "$status"
 }
 trap cleanup EXIT
 
@@ -96,9 +140,7 @@ wait_for() { # DESCRIPTION COMMAND…: until the command succeeds
 launch() { # LOG ARGUMENTS…
     local log=$work/lyre-$1.log
     shift
-    "$lyre" "$@" >"$log" 2>&1 &
-    pid=$!
-    running+=("$pid")
+    start_tracked "$lyre" "$@" >"$log" 2>&1
     log_file=$log
 }
 find_window() {
