@@ -4,6 +4,7 @@
 // with files never offers the open panel, and the end of the run leaves no
 // widget for the QApplication's own teardown.
 
+#include "LoopbackHttpServer.h"
 #include "StressSupport.h"
 #include "WidgetTestMain.h"
 
@@ -321,7 +322,7 @@ private slots:
 
         // The update check fails at once (a proxy nobody runs): its box shows
         // beside the windows and blocks none of them.
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), closedPort()));
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), LoopbackHttpServer::refusingPort()));
         items.value(QStringLiteral("Check for Updates…"))->trigger();
         QVERIFY(spinUntil([] { return QApplication::activeModalWidget() || visibleMessageBox(); }));
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);

@@ -122,14 +122,6 @@ inline QMessageBox* visibleMessageBox()
     return nullptr;
 }
 
-// A port on this machine where nobody listens.
-inline quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
-
 // A copy of a fixture under another name, in the folder.
 inline QString copyAs(const QString& fixtureName, const QString& folder, const QString& name)
 {

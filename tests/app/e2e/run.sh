@@ -25,11 +25,11 @@ timeout_s=${LYRE_E2E_TIMEOUT:-90}
 
 if [ -z "${LYRE_E2E_ON_DISPLAY:-}" ]; then
     if ! command -v xvfb-run >/dev/null || ! command -v Xvfb >/dev/null; then
-        echo "e2e: skipped: Xvfb is not installed (scripts/install-deps installs it)"
+        echo "e2e: skipped: Xvfb is not installed (scripts/install-deps --tests installs it)"
         exit 77
     fi
     for tool in xdotool ffmpeg ffprobe import convert compare sqlite3; do
-        command -v "$tool" >/dev/null || { echo "e2e: $tool is missing: run scripts/install-deps" >&2; exit 1; }
+        command -v "$tool" >/dev/null || { echo "e2e: $tool is missing: run scripts/install-deps --tests" >&2; exit 1; }
     done
     # Lyre finds the home folder in the user database, not in $HOME: the run
     # gets a mount namespace where the database names a temporary home. A
