@@ -306,8 +306,11 @@ private slots:
             QTest::mouseClick(o.control("skipBackButton"), Qt::LeftButton);
             printed = output.text();
         }
-        QVERIFY2(printed.startsWith("seek to 5.0\n"), qPrintable(printed));
-        QVERIFY(spinUntil([&] { return o.elapsed() == "00:05"; }));
+        // The seek resumed the player, so it has played on a little from 15.
+        QVERIFY2(printed.startsWith("seek to "), qPrintable(printed));
+        const double target = printed.mid(8).section(u'\n', 0, 0).toDouble();
+        QVERIFY2(target >= 5.0 && target < 7.0, qPrintable(printed));
+        QVERIFY(spinUntil([&] { return o.elapsed() == "00:05" || o.elapsed() == "00:06"; }));
         QCOMPARE(o.remaining(), "--:--");
     }
 
