@@ -84,15 +84,17 @@ bool StreamDecoder::writeCarried(AudioPCMBuffer& buffer)
     return receiveFrames(buffer, gotFrame);
 }
 
+int StreamDecoder::readPacket()
+{
+    av_packet_unref(packet_.get());
+    const PacketReadGuard guard(formatContext_);
+    return av_read_frame(formatContext_, packet_.get());
+}
+
 StreamDecoder::Packet StreamDecoder::decodeNextPacket(AudioPCMBuffer& buffer)
 {
     bool gotFrame = false;
-    av_packet_unref(packet_.get());
-    int read;
-    {
-        const PacketReadGuard guard(formatContext_);
-        read = av_read_frame(formatContext_, packet_.get());
-    }
+    const int read = readPacket();
     if (read < 0) {
         const int failure = readFailure(*formatContext_, read);
         if (failure < 0) {
@@ -244,8 +246,7 @@ void StreamDecoder::learnFrom(const AVFrame& frame)
 void StreamDecoder::learnStart()
 {
     for (int packets = 0; learning_ && packets < StartSearchPackets;) {
-        av_packet_unref(packet_.get());
-        if (av_read_frame(formatContext_, packet_.get()) < 0)
+        if (readPacket() < 0)
             break;
         if (packet_->stream_index != streamIndex_)
             continue;
@@ -329,8 +330,7 @@ StreamDecoder::Lead StreamDecoder::leadBefore(std::int64_t target)
     Lead lead;
     bool first = true;
     for (int packets = 0; packets < StartSearchPackets;) {
-        av_packet_unref(packet_.get());
-        if (av_read_frame(formatContext_, packet_.get()) < 0)
+        if (readPacket() < 0)
             break;
         if (packet_->stream_index != streamIndex_)
             continue;

@@ -109,6 +109,10 @@ public:
     void useCodecContext(AVCodecContext* codecContext) { codecContext_ = codecContext; }
 
 private:
+    // The next packet of the input into packet_, as av_read_frame answers;
+    // every read of the decoder's is bounded by a PacketReadGuard, so that a
+    // file going on without media stops it wherever it reads.
+    int readPacket();
     bool receiveFrames(AudioPCMBuffer& buffer, bool& gotFrame);
     void takeFrame(AVFrame& frame);
     bool writePending(AudioPCMBuffer& buffer);
